@@ -1,0 +1,22 @@
+// Texts inside the programs are 8-bit strings in the ANSI code page (Windows-1252 unless
+// TQ_ANSI_CODEPAGE names another single-byte iconv code page). These routines convert at the
+// edges: Qt, ODBC drivers, the AX stand-in's database and the terminal speak UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+// The iconv name of the ANSI code page in force ("WINDOWS-1252" by default).
+const std::string& AnsiCodePageName();
+
+// ANSI bytes to UTF-8. A byte the code page leaves undefined maps to the code point of the
+// same number, as Windows does, so that every byte survives a round trip.
+std::string AnsiToUtf8(std::string_view ansi);
+
+// UTF-8 to ANSI. A character the code page cannot hold, and a malformed UTF-8 sequence,
+// become "?".
+std::string Utf8ToAnsi(std::string_view utf8);
+
+}  // namespace tq

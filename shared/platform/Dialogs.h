@@ -1,0 +1,45 @@
+// Everything the programs ask of a person goes through this interface: message boxes,
+// questions, the input box and the file dialogs. The Qt side shows real modal dialogs; the
+// unattended implementation (TQ_DIALOG_SCRIPT / TQ_DIALOG_LOG) answers from a script file.
+// All texts are in the ANSI code page.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tq {
+
+enum class DialogButtons { OK, YesNo, OKCancel };
+enum class DialogIcon { None, Information, Question, Warning, Critical };
+enum class DialogAnswer { OK, Yes, No, Cancel };
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A message box; with buttons other than OK it is a question. Returns the button pressed.
+  virtual DialogAnswer Message(const std::string& text, const std::string& title,
+                               DialogButtons buttons = DialogButtons::OK,
+                               DialogIcon icon = DialogIcon::None) = 0;
+  // The input box; nothing when cancelled.
+  virtual std::optional<std::string> Input(const std::string& prompt, const std::string& title,
+                                           const std::string& defaultText = {}) = 0;
+  // The file dialogs. `filter` is in the Windows form "Description|*.ext|...". An empty
+  // result means the person cancelled.
+  virtual std::string OpenFile(const std::string& title, const std::string& filter,
+                               const std::string& initialPath = {}) = 0;
+  virtual std::string SaveFile(const std::string& title, const std::string& filter,
+                               const std::string& initialPath = {}) = 0;
+};
+
+// The service in force for this program. Until a program installs one, the unattended
+// implementation is used when TQ_DIALOG_SCRIPT is set, and otherwise one that answers every
+// dialog with its default (OK / No / Cancel / empty) and writes it to stderr.
+Dialogs& CurrentDialogs();
+void InstallDialogs(std::unique_ptr<Dialogs> dialogs);
+
+// True when TQ_DIALOG_SCRIPT is set: programs then keep the unattended service.
+bool DialogsAreScripted();
+
+}  // namespace tq

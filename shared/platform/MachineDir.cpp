@@ -1,0 +1,39 @@
+// Locations of machine state.
+#include "shared/platform/MachineDir.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+namespace tq {
+
+std::filesystem::path MachineDir() {
+  if (const char* dir = std::getenv("TQ_MACHINE_DIR"); dir && *dir) return dir;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    return std::filesystem::path(xdg) / "trelawneyquill";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/trelawneyquill";
+}
+
+std::string MapWindowsPath(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
+    return std::string(path);
+  }
+  std::string rest(path.substr(2));
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+  return (MachineDir() / std::string(1, drive) / rest).string();
+}
+
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+}  // namespace tq
