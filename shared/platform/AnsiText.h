@@ -20,3 +20,19 @@ std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 
 }  // namespace tq
+
+#include <filesystem>
+
+namespace tq {
+
+// A file path held as ANSI text (from the registry, a settings file or a dialog) as the file
+// system wants it: file names on Linux are UTF-8.
+inline std::filesystem::path AnsiPath(std::string_view ansi) {
+  return std::filesystem::path(AnsiToUtf8(ansi));
+}
+// The reverse, for paths that go back into ANSI texts.
+inline std::string PathToAnsi(const std::filesystem::path& path) {
+  return Utf8ToAnsi(path.string());
+}
+
+}  // namespace tq

@@ -1,0 +1,46 @@
+// The registry stand-in: one REGEDIT4 text file per root under <machine dir>/registry/
+// (HKEY_LOCAL_MACHINE.reg, HKEY_CURRENT_USER.reg), encoded in the ANSI code page.
+// Keys and value names match without regard to case and keep the case they were created
+// with. Writers hold an exclusive flock on the file and replace it atomically; readers hold a
+// shared lock. A missing file is an empty root. Nothing here throws: a file that cannot be
+// read reads as empty, a file that cannot be written makes writes fail (return false).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+enum class RegRoot { LocalMachine, CurrentUser };
+
+// Value types, numbered as Windows numbers them.
+enum RegType : std::uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+};
+
+// A value as Windows stores it: its type and its exact bytes (a REG_SZ includes its
+// terminating NUL; a REG_DWORD is four little-endian bytes).
+struct RegValue {
+  std::uint32_t type = kRegNone;
+  std::string data;
+  bool operator==(const RegValue&) const = default;
+};
+
+// Key paths are below the root, parts separated by "\" ("Software\Quintavelle\...").
+bool HiveKeyExists(RegRoot root, std::string_view path);
+// Creates every missing key along the path. False when the hive cannot be written.
+bool HiveCreateKey(RegRoot root, std::string_view path);
+// Nothing when the key or the value is missing.
+std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::string_view name);
+// Creates the key path when needed. False when the hive cannot be written.
+bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
+                    const RegValue& value);
+
+}  // namespace tq
