@@ -1,0 +1,190 @@
+// The registry stand-in on disk: one hive file per root, changed under an exclusive flock and
+// replaced by rename, so that readers see either the old file or the new one, whole.
+#include "shared/platform/registry/RegistryHive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "shared/platform/MachineDir.h"
+#include "shared/platform/registry/HiveFile.h"
+
+namespace tq {
+namespace {
+
+const char* RootName(RegRoot root) {
+  return root == RegRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+std::filesystem::path HivePath(RegRoot root) {
+  return MachineDir() / "registry" / (std::string(RootName(root)) + ".reg");
+}
+
+// Closes the descriptor (and with it any flock) on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool LockFile(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::string& out) {
+  out.clear();
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+hive::HiveText ReadHive(RegRoot root) {
+  FileDescriptor fd(::open(HivePath(root).c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  if (fd.get() < 0 || !LockFile(fd.get(), LOCK_SH) || !ReadAll(fd.get(), text)) return {};
+  return hive::ParseHive(text);
+}
+
+// Reads the hive under an exclusive lock, lets `change` edit it, and when it reports a change
+// writes the result to a temporary file in the same folder and renames it over the hive.
+bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change) {
+  const std::filesystem::path path = HivePath(root);
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return false;
+  // The lock sits on the file's inode; a writer that got it after another one replaced the
+  // file holds the lock of a file no longer in place, and must take the new one's.
+  int opened = -1;
+  struct stat locked {};
+  for (int attempt = 0;; ++attempt) {
+    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (opened < 0) return false;
+    struct stat current {};
+    if (!LockFile(opened, LOCK_EX) || ::fstat(opened, &locked) != 0) {
+      ::close(opened);
+      return false;
+    }
+    if (::stat(path.c_str(), &current) == 0 && current.st_ino == locked.st_ino &&
+        current.st_dev == locked.st_dev) {
+      break;
+    }
+    ::close(opened);
+    if (attempt > 1000) return false;
+  }
+  FileDescriptor fd(opened);
+  std::string text;
+  if (!ReadAll(fd.get(), text)) return false;
+  hive::HiveText hive = hive::ParseHive(text);
+  if (!change(hive)) return true;
+
+  std::string temp = path.string() + ".XXXXXX";
+  FileDescriptor out(::mkstemp(temp.data()));
+  if (out.get() < 0) return false;
+  const std::string newText = hive::WriteHive(hive);
+  if (::fchmod(out.get(), locked.st_mode & 0777) != 0 || !WriteAll(out.get(), newText) ||
+      ::close(out.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string KeyName(RegRoot root, const std::string& path) {
+  return path.empty() ? std::string(RootName(root)) : std::string(RootName(root)) + "\\" + path;
+}
+
+}  // namespace
+
+bool HiveKeyExists(RegRoot root, std::string_view path) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  if (!valid) return false;
+  if (normal.empty()) return true;  // the root itself is always there
+  return ReadHive(root).KeyOrDescendantExists(KeyName(root, normal));
+}
+
+bool HiveCreateKey(RegRoot root, std::string_view path) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  if (!valid) return false;
+  return ChangeHive(root, [&](hive::HiveText& hive) {
+    const std::size_t before = hive.keys.size();
+    hive.CreateKeyPath(RootName(root), normal);
+    return hive.keys.size() != before;
+  });
+}
+
+std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::string_view name) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  if (!valid) return std::nullopt;
+  const hive::HiveText hive = ReadHive(root);
+  const hive::Key* key = hive.FindKey(KeyName(root, normal));
+  if (!key) return std::nullopt;
+  const hive::NamedValue* nv = hive::FindValue(*key, name);
+  if (!nv) return std::nullopt;
+  return nv->value;
+}
+
+bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
+                    const RegValue& value) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  // A line break in a value name could not be written back.
+  if (!valid || name.find_first_of("\r\n") != std::string_view::npos) return false;
+  return ChangeHive(root, [&](hive::HiveText& hive) {
+    hive::Key& key = hive.CreateKeyPath(RootName(root), normal);
+    for (hive::NamedValue& nv : key.values) {
+      if (hive::NamesEqual(nv.name, name)) {
+        if (nv.value == value) return false;
+        nv.value = value;
+        return true;
+      }
+    }
+    key.values.push_back(hive::NamedValue{std::string(name), value});
+    return true;
+  });
+}
+
+}  // namespace tq

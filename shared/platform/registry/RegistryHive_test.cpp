@@ -1,0 +1,220 @@
+#include "shared/platform/registry/RegistryHive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shared/platform/registry/HiveFile.h"
+
+namespace tq {
+namespace {
+
+namespace fs = std::filesystem;
+
+RegValue Sz(std::string_view text) { return {kRegSz, std::string(text) + '\0'}; }
+
+class RegistryHiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tq-hive-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ::setenv("TQ_MACHINE_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path HiveFile() const { return dir_ / "registry" / "HKEY_LOCAL_MACHINE.reg"; }
+  void WriteHiveFile(const std::string& text) const {
+    fs::create_directories(HiveFile().parent_path());
+    std::ofstream(HiveFile(), std::ios::binary) << text;
+  }
+  std::string ReadHiveFile() const {
+    std::ifstream in(HiveFile(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RegistryHiveTest, ReadsEveryValueForm) {
+  WriteHiveFile(
+      "REGEDIT4\n"
+      "; a comment line\r\n"
+      "\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill\\Settings]\r\n"
+      "\"Location\"=\"/srv/share/lookup.aih\"\n"
+      "\"Escaped\"=\"a\\\\b \\\"q\\\"\"\r\n"
+      "\"Count\"=dword:00000007\n"
+      "\"Negative\"=dword:FFFFFFFE\n"
+      "\"Multi\"=hex(7):61,00,62,00,00,00\n"
+      "\"Binary\"=hex:01,ff\n"
+      "\"Expand\"=hex(2):25,00\n"
+      "\"Long\"=hex:01,02,\\\n"
+      "  03,04\n"
+      "@=\"default\"\n");
+  const std::string key = "Software\\Quintavelle\\AX Trelawneyquill\\Settings";
+  struct Case {
+    const char* name;
+    RegValue expected;
+  };
+  const Case kCases[] = {
+      {"Location", Sz("/srv/share/lookup.aih")},
+      {"Escaped", Sz("a\\b \"q\"")},
+      {"Count", {kRegDword, std::string("\x07\0\0\0", 4)}},
+      {"Negative", {kRegDword, std::string("\xfe\xff\xff\xff", 4)}},
+      {"Multi", {kRegMultiSz, std::string("a\0b\0\0", 6)}},
+      {"Binary", {kRegBinary, std::string("\x01\xff", 2)}},
+      {"Expand", {kRegExpandSz, std::string("%\0", 2)}},
+      {"Long", {kRegBinary, std::string("\x01\x02\x03\x04", 4)}},
+      {"", Sz("default")},
+  };
+  for (const auto& c : kCases) {
+    const auto value = HiveReadValue(RegRoot::LocalMachine, key, c.name);
+    ASSERT_TRUE(value.has_value()) << c.name;
+    EXPECT_EQ(*value, c.expected) << c.name;
+  }
+  EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, key, "Missing"));
+  EXPECT_FALSE(HiveReadValue(RegRoot::CurrentUser, key, "Location"));
+}
+
+TEST_F(RegistryHiveTest, WritesRegedit4WithCrLfAndHexForOddStrings) {
+  const std::string key = "Software\\Q";
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Plain", Sz("C:\\x \"y\"")));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Inner", Sz(std::string("a\0b", 3))));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Unterminated", {kRegSz, "ab"}));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Break", Sz("a\nb")));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "N", {kRegDword, std::string("\x07\0\0\xa0", 4)}));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "", {kRegBinary, ""}));
+  EXPECT_EQ(ReadHiveFile(),
+            "REGEDIT4\r\n"
+            "\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n"
+            "\r\n[HKEY_LOCAL_MACHINE\\Software\\Q]\r\n"
+            "\"Plain\"=\"C:\\\\x \\\"y\\\"\"\r\n"
+            "\"Inner\"=hex(1):61,00,62,00\r\n"
+            "\"Unterminated\"=hex(1):61,62\r\n"
+            "\"Break\"=hex(1):61,0a,62,00\r\n"
+            "\"N\"=dword:a0000007\r\n"
+            "@=hex:\r\n"
+            "\r\n");
+  // What was written reads back byte for byte.
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, key, "Inner"), Sz(std::string("a\0b", 3)));
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, key, "Unterminated"), (RegValue{kRegSz, "ab"}));
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, key, "Break"), Sz("a\nb"));
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, key, "Plain"), Sz("C:\\x \"y\""));
+}
+
+TEST_F(RegistryHiveTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "Software\\Caf\xe9", "Location", Sz("one")));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "SOFTWARE\\CAF\xc9", "LOCATION", Sz("two")));
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "software\\caf\xe9\\Sub", "x", Sz("3")));
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, "sOfTwArE\\cAf\xc9", "location"), Sz("two"));
+  EXPECT_TRUE(HiveKeyExists(RegRoot::LocalMachine, "SOFTWARE\\caf\xc9\\SUB"));
+  const std::string text = ReadHiveFile();
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Caf\xe9]\r\n\"Location\"=\"two\""),
+            std::string::npos);
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Caf\xe9\\Sub]"), std::string::npos);
+  EXPECT_EQ(text.find("CAF"), std::string::npos);
+  EXPECT_EQ(text.find("LOCATION"), std::string::npos);
+}
+
+TEST_F(RegistryHiveTest, KeyExistsAsSoonAsItsLineDoes) {
+  WriteHiveFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\\B]\n[HKEY_CURRENT_USER\\Other]\n");
+  struct Case {
+    const char* path;
+    bool exists;
+  };
+  const Case kCases[] = {{"A\\B", true},  {"a\\b", true},   {"A", true},     {"\\A\\B\\", true},
+                         {"", true},      {"A\\B\\C", false}, {"A\\Bx", false}, {"Other", false},
+                         {"A\\\\B", false}, {"B", false}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, c.path), c.exists) << c.path;
+  }
+  // A key of another root written into this file belongs to neither.
+  EXPECT_FALSE(HiveKeyExists(RegRoot::CurrentUser, "Other"));
+}
+
+TEST_F(RegistryHiveTest, MissingFileIsAnEmptyRootAndCreateMakesEveryKeyOnThePath) {
+  EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "Software"));
+  EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "Software", "x"));
+  ASSERT_TRUE(HiveCreateKey(RegRoot::LocalMachine, "Software\\Quintavelle\\AX Trelawneyquill\\Settings"));
+  for (const char* path : {"Software", "Software\\Quintavelle", "Software\\Quintavelle\\AX Trelawneyquill",
+                           "Software\\Quintavelle\\AX Trelawneyquill\\Settings"}) {
+    EXPECT_NE(ReadHiveFile().find("[HKEY_LOCAL_MACHINE\\" + std::string(path) + "]\r\n"),
+              std::string::npos)
+        << path;
+  }
+  EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "Software\\Quintavelle", ""));
+}
+
+TEST_F(RegistryHiveTest, UnwritableMachineDirFailsWritesQuietly) {
+  const fs::path blocker = dir_ / "not-a-folder";
+  std::ofstream(blocker) << "x";
+  ::setenv("TQ_MACHINE_DIR", blocker.c_str(), 1);
+  EXPECT_FALSE(HiveCreateKey(RegRoot::LocalMachine, "Software"));
+  EXPECT_FALSE(HiveWriteValue(RegRoot::LocalMachine, "Software", "x", Sz("1")));
+  EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "Software"));
+}
+
+TEST_F(RegistryHiveTest, ReadOnlyHiveFileFailsWritesAndStaysUnchanged) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
+  WriteHiveFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\r\n");
+  fs::permissions(HiveFile(), fs::perms::owner_read);
+  fs::permissions(HiveFile().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(HiveWriteValue(RegRoot::LocalMachine, "A", "x", Sz("1")));
+  fs::permissions(HiveFile().parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(ReadHiveFile(), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\r\n");
+}
+
+TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNoValue) {
+  constexpr int kPerProcess = 150;
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = ::fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kPerProcess; ++i) {
+        const std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+        ok = HiveWriteValue(RegRoot::LocalMachine, "Software\\Race", name, Sz(name)) && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kPerProcess; ++i) {
+      const std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+      const auto value = HiveReadValue(RegRoot::LocalMachine, "Software\\Race", name);
+      ASSERT_TRUE(value.has_value()) << name;
+      EXPECT_EQ(*value, Sz(name));
+    }
+  }
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(HiveFile().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(HiveText, EveryByteSurvivesWriteAndParse) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  hive::HiveText hive;
+  hive.keys.push_back({"HKEY_LOCAL_MACHINE\\K]ey ;x", {{"n\\a\"m=e", {kRegSz, all}},
+                                                       {"s", {kRegSz, "x\\\"\t\x80\xff" + std::string(1, '\0')}},
+                                                       {"t", {0x20000, "z"}},
+                                                       {"d", {kRegDword, "abc"}}}});
+  hive.keys.push_back({"HKEY_LOCAL_MACHINE\\Empty", {}});
+  EXPECT_EQ(hive::ParseHive(hive::WriteHive(hive)), hive);
+}
+
+}  // namespace
+}  // namespace tq
