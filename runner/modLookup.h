@@ -1,0 +1,40 @@
+// One lookup run over the document that is active in AX: the run frame with its document
+// checks and failure rules, the lookup of every field definition of the document's
+// application, prefix and suffix, and the update of the document's index. No Qt here: what
+// the run asks of its window goes through RunHost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/platform/Locale.h"
+#include "shared/settings/modDataStorage.h"
+
+namespace tq {
+
+// What the run needs from the window it runs under.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // Lets the window handle its pending messages (repaint and the like).
+  virtual void ProcessPendingMessages() {}
+  // Shows the hourglass pointer (true) or the default pointer (false).
+  virtual void SetBusyPointer(bool /*busy*/) {}
+};
+
+// The switch file that turns the step trace on when it exists and is not empty.
+inline constexpr const char* kTraceSwitchFile = "c:\\tql-debug.txt";
+
+// Performs one run with the settings in `store`; returns when the run has ended. Every failure
+// is handled by the run's own rules (messages, reports, silent skips); nothing is thrown.
+void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale);
+// The same, with the program's store and the user's locale.
+void RunLookup(RunHost& host);
+
+// The statement of a value or column query as the trace and the reports show it, with the
+// key between quotes (a quote inside it doubled). `parameterised` gives the statement that is
+// run instead, with a "?" marker where the key goes.
+std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
+                             const std::string& key, bool parameterised);
+
+}  // namespace tq

@@ -1,0 +1,94 @@
+// Modal message boxes, the input box and the file dialogs in Qt.
+#include "shared/platform/qt/QtDialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "shared/platform/dialogs/DialogLog.h"
+#include "shared/platform/qt/QtText.h"
+
+namespace tq {
+
+namespace {
+
+QMessageBox::Icon QtIcon(DialogIcon icon) {
+  switch (icon) {
+    case DialogIcon::Information: return QMessageBox::Information;
+    case DialogIcon::Question: return QMessageBox::Question;
+    case DialogIcon::Warning: return QMessageBox::Warning;
+    case DialogIcon::Critical: return QMessageBox::Critical;
+    case DialogIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Windows message boxes break lines at CR LF; Qt wants a plain line feed.
+QString BoxText(const std::string& text) {
+  QString q = ToQString(text);
+  q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return q;
+}
+
+}  // namespace
+
+DialogAnswer QtDialogs::Message(const std::string& text, const std::string& title,
+                                DialogButtons buttons, DialogIcon icon) {
+  QMessageBox box(QtIcon(icon), ToQString(title), BoxText(text), QMessageBox::NoButton, parent_);
+  switch (buttons) {
+    case DialogButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
+    case DialogButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case DialogButtons::OKCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+  }
+  const int pressed = box.exec();
+  DialogAnswer answer = DialogAnswer::OK;
+  if (pressed == QMessageBox::Yes) answer = DialogAnswer::Yes;
+  if (pressed == QMessageBox::No) answer = DialogAnswer::No;
+  if (pressed == QMessageBox::Cancel) answer = DialogAnswer::Cancel;
+  // Closing a Yes/No box by its title bar counts as No, as Windows does.
+  if (buttons == DialogButtons::YesNo && pressed != QMessageBox::Yes) answer = DialogAnswer::No;
+  LogDialog({MessageKind(buttons), title, text, buttons, icon, {}, DialogAnswerName(answer)});
+  return answer;
+}
+
+std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std::string& title,
+                                            const std::string& defaultText) {
+  bool ok = false;
+  const QString typed = QInputDialog::getText(parent_, ToQString(title), BoxText(prompt),
+                                              QLineEdit::Normal, ToQString(defaultText), &ok);
+  std::optional<std::string> result;
+  if (ok) result = FromQString(typed);
+  LogDialog({DialogKind::Input, title, prompt, DialogButtons::OKCancel, DialogIcon::None, {},
+             result ? *result : "Cancel"});
+  return result;
+}
+
+std::string QtDialogs::OpenFile(const std::string& title, const std::string& filter,
+                                const std::string& initialPath) {
+  const std::string chosen = FromQString(QFileDialog::getOpenFileName(
+      parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter)));
+  LogDialog({DialogKind::Open, title, initialPath, DialogButtons::OKCancel, DialogIcon::None,
+             filter, chosen.empty() ? "Cancel" : chosen});
+  return chosen;
+}
+
+std::string QtDialogs::SaveFile(const std::string& title, const std::string& filter,
+                                const std::string& initialPath) {
+  const std::string chosen = FromQString(QFileDialog::getSaveFileName(
+      parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter)));
+  LogDialog({DialogKind::Save, title, initialPath, DialogButtons::OKCancel, DialogIcon::None,
+             filter, chosen.empty() ? "Cancel" : chosen});
+  return chosen;
+}
+
+QtDialogs* InstallQtDialogsUnlessScripted() {
+  if (DialogsAreScripted()) return nullptr;
+  auto dialogs = std::make_unique<QtDialogs>();
+  QtDialogs* raw = dialogs.get();
+  InstallDialogs(std::move(dialogs));
+  return raw;
+}
+
+}  // namespace tq
