@@ -1,0 +1,496 @@
+// Connections and forward-only row sets over the ODBC API. Statements and results use the
+// narrow API with UTF-8 bytes: the SQLite driver has no wide entry points (the driver
+// manager's own wide-to-narrow conversion depends on the process locale) and psqlODBC's
+// Unicode driver takes UTF-8 through its narrow entry points as well.
+#include "shared/platform/odbc/Connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "shared/platform/AnsiText.h"
+#include "shared/platform/odbc/OdbcHandle.h"
+
+namespace tq {
+
+namespace {
+
+constexpr SQLULEN kLoginTimeoutSeconds = 15;
+constexpr SQLULEN kQueryTimeoutSeconds = 30;
+constexpr const char* kSource = "ODBC";
+
+SQLCHAR* Sql(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
+
+std::string Trim(std::string_view text) {
+  std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  std::size_t e = text.find_last_not_of(" \t");
+  return std::string(text.substr(b, e - b + 1));
+}
+
+char FoldCase(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
+  // The accented capitals of the Latin code pages (0xC0..0xDE, without the multiplication
+  // sign) sit 0x20 below their small letters.
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
+  return c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+// A DECIMAL/NUMERIC text from the driver in C form: optional "-", digits, optional "." and
+// digits, without trailing fractional zeros. Nothing when the text is not a number.
+std::optional<std::string> CDecimal(std::string_view raw) {
+  std::string text = Trim(raw);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits;
+  long pointAt = -1;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c == '.' && pointAt < 0) {
+      pointAt = static_cast<long>(digits.size());
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  if (pointAt < 0) pointAt = static_cast<long>(digits.size());
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) expNegative = text[i++] == '-';
+    long exponent = 0;
+    std::size_t expStart = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
+    }
+    if (i == expStart) return std::nullopt;
+    pointAt += expNegative ? -exponent : exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+  // Place the point, padding with zeros on either side.
+  if (pointAt < 0) {
+    digits.insert(0, static_cast<std::size_t>(-pointAt), '0');
+    pointAt = 0;
+  }
+  if (pointAt > static_cast<long>(digits.size())) {
+    digits.append(static_cast<std::size_t>(pointAt) - digits.size(), '0');
+  }
+  std::string whole = digits.substr(0, static_cast<std::size_t>(pointAt));
+  std::string fraction = digits.substr(static_cast<std::size_t>(pointAt));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.empty()) whole = "0";
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string result = whole;
+  if (!fraction.empty()) result += "." + fraction;
+  if (negative && result != "0") result.insert(0, "-");
+  return result;
+}
+
+// A column's data as bytes, read in pieces. Nothing when the value is Null.
+std::optional<std::string> ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,
+                                     const std::string& source) {
+  std::string result;
+  char buffer[4096];
+  const std::size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+  for (;;) {
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, sizeof buffer, &indicator);
+    if (rc == SQL_NO_DATA) break;
+    CheckOdbc(rc, SQL_HANDLE_STMT, stmt, source);
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    std::size_t room = sizeof buffer - terminator;
+    std::size_t got = (indicator == SQL_NO_TOTAL || indicator < 0 ||
+                       static_cast<std::size_t>(indicator) > room)
+                          ? room
+                          : static_cast<std::size_t>(indicator);
+    // A piece that fit completely ends the value.
+    result.append(buffer, got);
+    if (rc == SQL_SUCCESS) break;
+  }
+  return result;
+}
+
+template <typename T>
+bool ReadFixed(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out,
+               const std::string& source) {
+  SQLLEN indicator = 0;
+  SQLRETURN rc = SQLGetData(stmt, column, cType, &out, sizeof out, &indicator);
+  CheckOdbc(rc, SQL_HANDLE_STMT, stmt, source);
+  return indicator != SQL_NULL_DATA;
+}
+
+Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
+                const std::string& source) {
+  switch (sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: {
+      SQLBIGINT v = 0;
+      if (!ReadFixed(stmt, column, SQL_C_SBIGINT, v, source)) return NullValue{};
+      return static_cast<std::int64_t>(v);
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: {
+      SQLDOUBLE v = 0;
+      if (!ReadFixed(stmt, column, SQL_C_DOUBLE, v, source)) return NullValue{};
+      return static_cast<double>(v);
+    }
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: {
+      auto text = ReadBytes(stmt, column, SQL_C_CHAR, source);
+      if (!text) return NullValue{};
+      if (auto digits = CDecimal(*text)) return DecimalValue{*digits};
+      return Utf8ToAnsi(*text);
+    }
+    case SQL_TYPE_DATE:
+    case SQL_DATE: {
+      SQL_DATE_STRUCT d{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_DATE, d, source)) return NullValue{};
+      return DateTimeValue{d.year, d.month, d.day, 0, 0, 0};
+    }
+    case SQL_TYPE_TIME:
+    case SQL_TIME: {
+      SQL_TIME_STRUCT t{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, t, source)) return NullValue{};
+      return DateTimeValue{1899, 12, 30, t.hour, t.minute, t.second};
+    }
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT t{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, t, source)) return NullValue{};
+      return DateTimeValue{t.year, t.month, t.day, t.hour, t.minute, t.second};
+    }
+    case SQL_BIT: {
+      unsigned char v = 0;
+      if (!ReadFixed(stmt, column, SQL_C_BIT, v, source)) return NullValue{};
+      return v != 0;
+    }
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: {
+      auto bytes = ReadBytes(stmt, column, SQL_C_BINARY, source);
+      if (!bytes) return NullValue{};
+      return *bytes;
+    }
+    default: {
+      auto text = ReadBytes(stmt, column, SQL_C_CHAR, source);
+      if (!text) return NullValue{};
+      return Utf8ToAnsi(*text);
+    }
+  }
+}
+
+bool IsCharacterType(SQLSMALLINT type) {
+  return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
+         type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+}
+
+// The SQLite driver reports DECIMAL columns as VARCHAR; the declared type name tells them
+// apart, so that they are read as exact decimals like on every other driver.
+bool DeclaredDecimal(SQLHSTMT stmt, SQLSMALLINT column) {
+  char name[128] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(column), SQL_DESC_TYPE_NAME,
+                                     name, sizeof name, &length, nullptr))) {
+    return false;
+  }
+  std::string lower(name);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower.starts_with("decimal") || lower.starts_with("numeric");
+}
+
+std::string DbmsName(SQLHDBC dbc) {
+  char name[256] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return {};
+  return Utf8ToAnsi(name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The handles of one open connection, shared by the Connection and its row sets.
+
+struct ConnectionState {
+  OdbcHandle env;
+  OdbcHandle dbc;
+  bool connected = false;
+  std::string source = kSource;  // "ODBC <DBMS>" once connected
+
+  ~ConnectionState() {
+    if (connected) SQLDisconnect(dbc.get());
+  }
+};
+
+struct RowSet::Statement {
+  std::shared_ptr<ConnectionState> connection;  // outlives the statement handle below
+  OdbcHandle stmt;
+};
+
+// ---------------------------------------------------------------------------------------
+// Field
+
+const tq::Value& Field::Value() const {
+  if (atEof_ == nullptr || *atEof_) {
+    throw ComError(err::kNoCurrentRecord,
+                   "Either BOF or EOF is True, or the current record has been deleted. "
+                   "Requested operation requires a current record.",
+                   kSource);
+  }
+  return value_;
+}
+
+// ---------------------------------------------------------------------------------------
+// RowSet
+
+RowSet::RowSet() : eof_(std::make_unique<bool>(true)) {}
+RowSet::RowSet(RowSet&& other) noexcept = default;
+RowSet& RowSet::operator=(RowSet&& other) noexcept = default;
+RowSet::~RowSet() = default;
+
+void RowSet::MoveNext() {
+  if (Eof()) {
+    throw ComError(err::kNoCurrentRecord,
+                   "Either BOF or EOF is True, or the current record has been deleted. "
+                   "Requested operation requires a current record.",
+                   kSource);
+  }
+  Fetch();
+}
+
+void RowSet::Fetch() {
+  SQLHSTMT stmt = statement_->stmt.get();
+  SQLRETURN rc = SQLFetch(stmt);
+  if (rc == SQL_NO_DATA) {
+    *eof_ = true;
+    statement_.reset();  // the result is used up; free the statement at once
+    return;
+  }
+  CheckOdbc(rc, SQL_HANDLE_STMT, stmt, statement_->connection->source);
+  ReadRow();
+  *eof_ = false;
+}
+
+void RowSet::ReadRow() {
+  SQLHSTMT stmt = statement_->stmt.get();
+  // Columns are read left to right: drivers may refuse SQLGetData on an earlier column.
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i].value_ = ReadValue(stmt, static_cast<SQLUSMALLINT>(i + 1), sqlTypes_[i],
+                                  statement_->connection->source);
+  }
+}
+
+const Field& RowSet::Fields(std::size_t index) const {
+  if (index >= fields_.size()) {
+    throw ComError(err::kItemNotFound,
+                   "Item cannot be found in the collection corresponding to the requested "
+                   "name or ordinal.",
+                   kSource);
+  }
+  return fields_[index];
+}
+
+const Field& RowSet::Fields(std::string_view name) const {
+  for (const Field& f : fields_) {
+    if (SameText(f.Name(), name)) return f;
+  }
+  throw ComError(err::kItemNotFound,
+                 "Item cannot be found in the collection corresponding to the requested "
+                 "name or ordinal.",
+                 kSource);
+}
+
+// ---------------------------------------------------------------------------------------
+// Connection
+
+Connection::Connection() = default;
+Connection::Connection(Connection&& other) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept = default;
+Connection::~Connection() = default;
+
+void Connection::Open(std::string_view connectString, std::string_view user,
+                      std::string_view password, int /*options*/) {
+  Close();
+  auto state = std::make_shared<ConnectionState>();
+  state->env = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+  CheckOdbc(SQLSetEnvAttr(state->env.get(), SQL_ATTR_ODBC_VERSION,
+                          reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+            SQL_HANDLE_ENV, state->env.get(), kSource);
+  state->dbc = OdbcHandle(SQL_HANDLE_DBC, state->env.get());
+  SQLSetConnectAttr(state->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+
+  std::string text = DriverConnectString(connectString);
+  if (!user.empty()) text += "UID=" + std::string(user) + ";";
+  if (!password.empty()) text += "PWD=" + std::string(password) + ";";
+  std::string utf8 = AnsiToUtf8(text);
+  SQLCHAR completed[1024];
+  SQLSMALLINT completedLength = 0;
+  SQLRETURN rc =
+      SQLDriverConnect(state->dbc.get(), nullptr, Sql(utf8), static_cast<SQLSMALLINT>(utf8.size()),
+                       completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+  CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
+  state->connected = true;
+  std::string dbms = DbmsName(state->dbc.get());
+  if (!dbms.empty()) state->source = std::string(kSource) + " " + dbms;
+  state_ = std::move(state);
+}
+
+void Connection::Close() noexcept { state_.reset(); }
+
+namespace {
+
+[[noreturn]] void ThrowClosed() {
+  throw ComError(err::kConnectionClosed,
+                 "The connection cannot be used to perform this operation. It is either closed "
+                 "or invalid in this context.",
+                 kSource);
+}
+
+OdbcHandle NewStatement(const ConnectionState& state) {
+  OdbcHandle stmt(SQL_HANDLE_STMT, state.dbc.get());
+  // Not every driver keeps a query timeout; one that refuses it still runs the statement.
+  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+  return stmt;
+}
+
+}  // namespace
+
+RowSet Connection::Execute(std::string_view sql, int /*options*/) {
+  if (!state_) ThrowClosed();
+  OdbcHandle stmt = NewStatement(*state_);
+  std::string utf8 = AnsiToUtf8(sql);
+  SQLRETURN rc = SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
+  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+  return RowSet::FromStatement(state_, std::move(stmt), {});
+}
+
+RowSet Connection::ExecuteWithParameters(std::string_view sql,
+                                         const std::vector<std::string>& parameters) {
+  if (!state_) ThrowClosed();
+  OdbcHandle stmt = NewStatement(*state_);
+  std::string utf8 = AnsiToUtf8(sql);
+  CheckOdbc(SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())),
+            SQL_HANDLE_STMT, stmt.get(), state_->source);
+  // The bound buffers must stay put until SQLExecute has read them.
+  std::vector<std::string> values;
+  values.reserve(parameters.size());
+  std::vector<SQLLEN> lengths(parameters.size());
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    values.push_back(AnsiToUtf8(parameters[i]));
+    lengths[i] = static_cast<SQLLEN>(values[i].size());
+    SQLULEN columnSize = std::max<SQLULEN>(values[i].size(), 1);
+    CheckOdbc(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                               SQL_C_CHAR, SQL_VARCHAR, columnSize, 0, values[i].data(),
+                               lengths[i], &lengths[i]),
+              SQL_HANDLE_STMT, stmt.get(), state_->source);
+  }
+  SQLRETURN rc = SQLExecute(stmt.get());
+  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+  SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
+  return RowSet::FromStatement(state_, std::move(stmt), {});
+}
+
+RowSet Connection::OpenSchema(int schema) {
+  if (!state_) ThrowClosed();
+  if (schema != kSchemaCatalogs && schema != kSchemaTables) {
+    throw ComError(err::kOperationNotSupported,
+                   "Operation is not supported for this type of object.", kSource);
+  }
+  OdbcHandle stmt = NewStatement(*state_);
+  SQLRETURN rc;
+  if (schema == kSchemaCatalogs) {
+    std::string all = SQL_ALL_CATALOGS;
+    std::string none;
+    rc = SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
+  } else {
+    rc = SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+  }
+  CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+  // The schema row sets carry the names the programs were written against.
+  const char* firstName = schema == kSchemaCatalogs ? "CATALOG_NAME" : "TABLE_CATALOG";
+  return RowSet::FromStatement(state_, std::move(stmt),
+                               {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
+}
+
+// Wraps an executed statement: describes its columns and moves to the first row. `names`
+// replaces the drivers' names of the first columns.
+RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
+                             OdbcHandle&& stmt, const std::vector<std::string>& names) {
+  RowSet rowSet;
+  const std::string& source = connection->source;
+  SQLHSTMT h = stmt.get();
+  SQLSMALLINT columns = 0;
+  CheckOdbc(SQLNumResultCols(h, &columns), SQL_HANDLE_STMT, h, source);
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    SQLCHAR name[512] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength,
+                             &type, &size, &digits, &nullable),
+              SQL_HANDLE_STMT, h, source);
+    std::string fieldName = static_cast<std::size_t>(c) <= names.size()
+                                ? names[static_cast<std::size_t>(c) - 1]
+                                : Utf8ToAnsi(reinterpret_cast<const char*>(name));
+    rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
+    rowSet.sqlTypes_.push_back(IsCharacterType(type) && DeclaredDecimal(h, c) ? SQL_DECIMAL : type);
+  }
+  if (columns == 0) return rowSet;  // a statement without a result
+  rowSet.statement_ = std::make_unique<Statement>(Statement{connection, std::move(stmt)});
+  rowSet.Fetch();
+  return rowSet;
+}
+
+// ---------------------------------------------------------------------------------------
+// Connection strings
+
+std::string DriverConnectString(std::string_view stored) {
+  std::string result;
+  std::size_t i = 0;
+  const std::size_t n = stored.size();
+  while (i < n) {
+    std::size_t keyEnd = i;
+    while (keyEnd < n && stored[keyEnd] != '=' && stored[keyEnd] != ';') ++keyEnd;
+    std::size_t end = keyEnd;
+    if (keyEnd < n && stored[keyEnd] == '=') {
+      std::size_t p = keyEnd + 1;
+      while (p < n && stored[p] == ' ') ++p;
+      std::size_t from = p;
+      if (p < n && stored[p] == '{') {
+        std::size_t close = stored.find('}', p + 1);
+        from = close == std::string_view::npos ? n : close + 1;
+      }
+      end = std::min(stored.find(';', from), n);
+    }
+    std::string_view pair = stored.substr(i, end - i);
+    std::string key = Trim(stored.substr(i, keyEnd - i));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key == "provider" || Trim(pair).empty()) {
+      // The OLE DB provider named the bridge to ODBC; the driver manager is that bridge.
+    } else if (key == "initial catalog" && keyEnd < end) {
+      result += "DATABASE=";
+      result += stored.substr(keyEnd + 1, end - keyEnd - 1);
+      result += ";";
+    } else {
+      result += pair;
+      result += ";";
+    }
+    i = end + 1;
+  }
+  return result;
+}
+
+}  // namespace tq

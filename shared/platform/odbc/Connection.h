@@ -1,0 +1,132 @@
+// Data access over the ODBC driver manager (unixODBC): a connection with Open, OpenSchema,
+// Execute and Close; a forward-only row set with Eof, MoveNext and Fields; each field with a
+// Name and a Value. Texts are ANSI inside the program and UTF-8 towards the driver.
+//
+// Every failure is a tq::ComError carrying one of the numbers the programs tell apart
+// (login refused, table missing, error in the command, anything else) and the driver's own
+// message as description.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/platform/ComError.h"
+#include "shared/platform/Value.h"
+
+namespace tq {
+
+namespace err {
+inline constexpr std::int32_t kNoCurrentRecord = -2146825267;     // 0x800A0BCD, row set at EOF
+inline constexpr std::int32_t kItemNotFound = -2146825023;        // 0x800A0CC1, no such field
+inline constexpr std::int32_t kConnectionClosed = -2146824584;    // 0x800A0E78, not open
+inline constexpr std::int32_t kOperationNotSupported = -2146825037;  // 0x800A0CB3
+}  // namespace err
+
+// The schemas OpenSchema knows.
+inline constexpr int kSchemaCatalogs = 1;
+inline constexpr int kSchemaTables = 20;
+
+// One column of a row set. Its value follows the row set's current row.
+class Field {
+ public:
+  Field(std::string name, bool* atEof) : name_(std::move(name)), atEof_(atEof) {}
+
+  const std::string& Name() const noexcept { return name_; }
+  // The value in the current row. Throws ComError kNoCurrentRecord when the row set is at EOF.
+  const tq::Value& Value() const;
+
+ private:
+  friend class RowSet;
+  std::string name_;       // ANSI
+  tq::Value value_;        // the current row's value
+  const bool* atEof_;      // the owning row set's EOF flag
+};
+
+struct ConnectionState;
+class OdbcHandle;
+
+// A forward-only row set. It keeps its connection's handles alive, so it may outlive the
+// Connection object it came from.
+class RowSet {
+ public:
+  RowSet();
+  RowSet(RowSet&& other) noexcept;
+  RowSet& operator=(RowSet&& other) noexcept;
+  RowSet(const RowSet&) = delete;
+  RowSet& operator=(const RowSet&) = delete;
+  ~RowSet();
+
+  // True when there is no current row (an empty result, or after the last MoveNext).
+  bool Eof() const noexcept { return !eof_ || *eof_; }
+  // Moves to the next row. Throws ComError kNoCurrentRecord when already at EOF, or the
+  // driver's error.
+  void MoveNext();
+
+  // All fields, in column order (names are readable at EOF).
+  const std::vector<Field>& Fields() const noexcept { return fields_; }
+  // The field at a 0-based position. Throws ComError kItemNotFound when out of range.
+  const Field& Fields(std::size_t index) const;
+  // The field of that name, matched without regard to case. Throws ComError kItemNotFound.
+  const Field& Fields(std::string_view name) const;
+
+ private:
+  friend class Connection;
+  struct Statement;
+  static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection,
+                              OdbcHandle&& stmt, const std::vector<std::string>& names);
+  void ReadRow();
+  void Fetch();
+
+  std::unique_ptr<Statement> statement_;  // nothing once the result is used up
+  std::unique_ptr<bool> eof_;             // stable address shared with the fields
+  std::vector<Field> fields_;
+  std::vector<short> sqlTypes_;
+};
+
+class Connection {
+ public:
+  Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Opens the connection string in its stored form ("PROVIDER=MSDASQL;DSN=...;UID=...;").
+  // A non-empty user or password is added as UID / PWD. `options` is accepted and ignored
+  // (-1, unspecified). Never prompts; gives up after 15 seconds. Throws ComError.
+  void Open(std::string_view connectString, std::string_view user = {},
+            std::string_view password = {}, int options = -1);
+  // kSchemaCatalogs: one row per database, first field "CATALOG_NAME".
+  // kSchemaTables: one row per table or view, fields "TABLE_CATALOG", "TABLE_SCHEMA",
+  // "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION". Throws ComError (kOperationNotSupported for
+  // other schemas).
+  RowSet OpenSchema(int schema);
+  // Runs SQL text (ANSI); a statement without result columns gives an empty row set.
+  // `options` is accepted and ignored. Statements time out after 30 seconds. Throws ComError.
+  RowSet Execute(std::string_view sql, int options = -1);
+  // Runs SQL text whose "?" markers take the given texts (ANSI) as parameters, in order.
+  // Values from people or documents go in this way, never into the SQL text.
+  RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters);
+  // Releases the connection; a no-op when it is not open. Never throws.
+  void Close() noexcept;
+  bool IsOpen() const noexcept { return state_ != nullptr; }
+
+ private:
+  std::shared_ptr<ConnectionState> state_;
+};
+
+// The connection string handed to SQLDriverConnect for a stored one: "PROVIDER=..." pairs are
+// dropped, "Initial Catalog" becomes "DATABASE", everything else stays as written. A value in
+// braces ("Driver={SQLite3;x}") is one value even when it holds ";".
+std::string DriverConnectString(std::string_view stored);
+
+// The error number for a driver's SQLSTATE and message: kLoginFailed, kTableMissing,
+// kCommandError or kUnspecified.
+std::int32_t OdbcErrorNumber(std::string_view sqlState, std::string_view message);
+
+}  // namespace tq

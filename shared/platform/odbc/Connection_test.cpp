@@ -1,0 +1,284 @@
+// Data access against the real SQLite ODBC driver, through data sources the test writes.
+#include "shared/platform/odbc/Connection.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "shared/platform/odbc/DataSources.h"
+#include "tests/odbc/OdbcTestEnv.h"
+
+namespace tq {
+namespace {
+
+// The test's data sources: "tqsqlite" over a fresh copy of tests/odbc/sqlite.sql.
+struct SqliteFixture {
+  std::filesystem::path dir;
+  std::filesystem::path database;
+};
+
+const SqliteFixture& Fixture() {
+  static const SqliteFixture fixture = [] {
+    SqliteFixture f;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path();
+    f.database = tmp / ("tq-odbc-sqlite-" + std::to_string(getpid()) + ".db");
+    test::CreateSqliteDatabase(f.database, std::filesystem::path(TQ_ODBC_TEST_DATA) / "sqlite.sql");
+    f.dir = test::InstallOdbcIni(test::SqliteDataSource("tqsqlite", f.database) +
+                                 test::SqliteDataSource("tqother", tmp / "tq-other.db"));
+    return f;
+  }();
+  return fixture;
+}
+
+Connection OpenSqlite() {
+  Fixture();
+  Connection cn;
+  cn.Open("PROVIDER=MSDASQL;DSN=tqsqlite;");
+  return cn;
+}
+
+// The stored form of a text as the SQLite file holds it, read past the driver.
+std::string StoredBytes(const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(Fixture().database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  std::string result = "<none>";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return result;
+}
+
+template <typename Fn>
+ComError Failure(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ComError& e) {
+    return e;
+  }
+  return ComError(0, "no error");
+}
+
+TEST(OdbcSqlite, BoundKeyFindsTheRow) {
+  Connection cn = OpenSqlite();
+  for (auto [key, name] : {std::pair{"4711", "M\xFCller"}, std::pair{"4712", "Smith"}}) {
+    RowSet rs = cn.ExecuteWithParameters("select [NAME] from [CUSTOMERS] where [CUST_NO]=?", {key});
+    ASSERT_FALSE(rs.Eof()) << key;
+    EXPECT_EQ(rs.Fields(0).Name(), "NAME");
+    EXPECT_EQ(std::get<std::string>(rs.Fields(0).Value()), name);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+  }
+  // A key that is SQL text stays a value.
+  RowSet none = cn.ExecuteWithParameters("select NAME from CUSTOMERS where CUST_NO=?",
+                                         {"0 or 1=1"});
+  EXPECT_TRUE(none.Eof());
+}
+
+TEST(OdbcSqlite, AccentedTextsCrossBothWaysIntact) {
+  Connection cn = OpenSqlite();
+  // In: through SQL text and through a parameter; checked in the file past the driver.
+  cn.Execute("delete from CUSTOMERS where CUST_NO >= 9000");
+  cn.Execute("insert into CUSTOMERS values (9001, 'Ren\xE9', 'Z\xFCrich')");
+  cn.ExecuteWithParameters("insert into CUSTOMERS values (9002, ?, ?)", {"Jos\xE9", "K\xF6ln"});
+  EXPECT_EQ(StoredBytes("select NAME || CITY from CUSTOMERS where CUST_NO=9001"),
+            "Ren\xC3\xA9Z\xC3\xBCrich");
+  EXPECT_EQ(StoredBytes("select NAME || CITY from CUSTOMERS where CUST_NO=9002"),
+            "Jos\xC3\xA9K\xC3\xB6ln");
+  // Out: the rows written by SQLite itself (tests/odbc/sqlite.sql) come back as ANSI.
+  RowSet rs = cn.Execute("select NAME, CITY from CUSTOMERS where CUST_NO in (4711, 9001) "
+                         "order by CUST_NO");
+  EXPECT_EQ(std::get<std::string>(rs.Fields("name").Value()), "M\xFCller");
+  EXPECT_EQ(std::get<std::string>(rs.Fields("CITY").Value()), "Gen\xE8ve");
+  rs.MoveNext();
+  EXPECT_EQ(std::get<std::string>(rs.Fields(1).Value()), "Z\xFCrich");
+  // A parameter with an accent finds its row.
+  RowSet byName = cn.ExecuteWithParameters("select CUST_NO from CUSTOMERS where NAME=?",
+                                           {"M\xFCller"});
+  ASSERT_FALSE(byName.Eof());
+  EXPECT_EQ(byName.Fields(0).Value(), Value(std::int64_t{4711}));
+}
+
+TEST(OdbcSqlite, ValuesAreTypedFromTheColumn) {
+  Connection cn = OpenSqlite();
+  RowSet rs = cn.Execute("select * from TYPED order by ID");
+  ASSERT_FALSE(rs.Eof());
+  struct Case {
+    const char* field;
+    Value expected;
+  };
+  const Case kCases[] = {
+      {"ID", std::int64_t{1}},
+      {"AMOUNT", DecimalValue{"12.5"}},
+      {"RATIO", 12.5},
+      {"BORN", DateTimeValue{2024, 3, 5, 0, 0, 0}},
+      {"AT", DateTimeValue{2024, 3, 5, 14, 30, 15}},
+      {"DAYONLY", DateTimeValue{2024, 3, 5, 0, 0, 0}},
+      {"CLOCK", DateTimeValue{1899, 12, 30, 8, 5, 9}},
+      {"FLAG", true},
+      {"NOTE", std::string("\xE9")},
+      {"BIG", std::int64_t{9007199254740993}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(rs.Fields(c.field).Value(), c.expected) << c.field;
+  EXPECT_FALSE(std::get<DateTimeValue>(rs.Fields("DAYONLY").Value()).HasTimeOfDay());
+  EXPECT_TRUE(std::get<DateTimeValue>(rs.Fields("CLOCK").Value()).IsPureTime());
+
+  rs.MoveNext();  // the row of Nulls
+  ASSERT_FALSE(rs.Eof());
+  for (const auto& c : kCases) {
+    if (std::string_view(c.field) != "ID") {
+      EXPECT_TRUE(IsNull(rs.Fields(c.field).Value())) << c.field;
+    }
+  }
+}
+
+TEST(OdbcSqlite, FailuresCarryTheirNumbers) {
+  Fixture();
+  struct Case {
+    const char* connect;
+    const char* sql;
+    std::int32_t number;
+    const char* inDescription;
+  };
+  const Case kCases[] = {
+      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "select * from NOSUCHTABLE", err::kTableMissing,
+       "no such table"},
+      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "selct * from CUSTOMERS", err::kCommandError,
+       "syntax error"},
+      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "select NOSUCHCOLUMN from CUSTOMERS",
+       err::kCommandError, "no such column"},
+      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "insert into CUSTOMERS values (4711, 'x', 'y')",
+       err::kUnspecified, "UNIQUE"},
+      {"PROVIDER=MSDASQL;DSN=nosuchdsn;", nullptr, err::kUnspecified, "not found"},
+      {"this is not a connection string", nullptr, err::kUnspecified, "not found"},
+      {"PROVIDER=MSDASQL;Driver={NoSuchDriver};", nullptr, err::kUnspecified, "NoSuchDriver"},
+      {"", nullptr, err::kUnspecified, "not found"},
+  };
+  for (const auto& c : kCases) {
+    ComError e = Failure([&] {
+      Connection cn;
+      cn.Open(c.connect);
+      if (c.sql) cn.Execute(c.sql);
+    });
+    EXPECT_EQ(e.Number(), c.number) << c.connect << " / " << (c.sql ? c.sql : "");
+    EXPECT_NE(e.Description().find(c.inDescription), std::string::npos)
+        << e.Description() << " / " << c.inDescription;
+    EXPECT_EQ(e.Source().rfind("ODBC", 0), 0u) << e.Source();
+  }
+}
+
+TEST(OdbcSqlite, RowSetMisuseIsAnErrorNotACrash) {
+  Connection cn = OpenSqlite();
+  RowSet rs = cn.Execute("select NAME from CUSTOMERS where CUST_NO = -1");
+  ASSERT_TRUE(rs.Eof());
+  EXPECT_EQ(rs.Fields(0).Name(), "NAME");  // names stay readable at EOF
+  EXPECT_EQ(Failure([&] { rs.Fields(0).Value(); }).Number(), err::kNoCurrentRecord);
+  EXPECT_EQ(Failure([&] { rs.MoveNext(); }).Number(), err::kNoCurrentRecord);
+  EXPECT_EQ(Failure([&] { rs.Fields(1); }).Number(), err::kItemNotFound);
+  EXPECT_EQ(Failure([&] { rs.Fields("NOSUCH"); }).Number(), err::kItemNotFound);
+
+  RowSet moved = std::move(rs);
+  EXPECT_TRUE(rs.Eof());  // NOLINT: a moved-from row set is empty, not broken
+  EXPECT_TRUE(moved.Eof());
+  EXPECT_EQ(Failure([&] { moved.Fields(0).Value(); }).Number(), err::kNoCurrentRecord);
+
+  RowSet none = cn.Execute("update CUSTOMERS set CITY = CITY where CUST_NO = -1");
+  EXPECT_TRUE(none.Eof());
+  EXPECT_TRUE(none.Fields().empty());
+
+  EXPECT_EQ(Failure([&] { cn.OpenSchema(4); }).Number(), err::kOperationNotSupported);
+  cn.Close();
+  EXPECT_EQ(Failure([&] { cn.Execute("select 1"); }).Number(), err::kConnectionClosed);
+}
+
+TEST(OdbcSqlite, RowSetOutlivesItsConnection) {
+  RowSet rs;
+  {
+    Connection cn = OpenSqlite();
+    rs = cn.Execute("select CUST_NO from CUSTOMERS where CUST_NO in (4711, 4712) order by 1");
+  }
+  ASSERT_FALSE(rs.Eof());
+  rs.MoveNext();
+  EXPECT_EQ(rs.Fields(0).Value(), Value(std::int64_t{4712}));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.Eof());
+}
+
+TEST(OdbcSqlite, TablesSchemaListsTablesAndViews) {
+  Connection cn = OpenSqlite();
+  RowSet rs = cn.OpenSchema(kSchemaTables);
+  std::map<std::string, std::string> types;
+  for (; !rs.Eof(); rs.MoveNext()) {
+    types[std::get<std::string>(rs.Fields("table_name").Value())] =
+        std::get<std::string>(rs.Fields("table_TYPE").Value());
+  }
+  EXPECT_EQ(types["CUSTOMERS"], "TABLE");
+  EXPECT_EQ(types["TYPED"], "TABLE");
+  EXPECT_EQ(types["CITIES"], "VIEW");
+}
+
+TEST(OdbcSqlite, DataSourcesComeFromTheDriverManager) {
+  Fixture();
+  auto sources = ListDataSources();
+  std::map<std::string, std::string> byName;
+  for (const auto& s : sources) byName[s.name] = s.description;
+  EXPECT_EQ(byName.count("tqsqlite"), 1u);
+  EXPECT_EQ(byName.count("tqother"), 1u);
+  EXPECT_EQ(byName["tqsqlite"], "SQLite3");
+}
+
+TEST(OdbcConnectString, StoredFormBecomesDriverForm) {
+  struct Case {
+    std::string_view stored, driver;
+  };
+  const Case kCases[] = {
+      {"PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=x;Initial Catalog=Orders;",
+       "DSN=Sales;UID=sa;PWD=x;DATABASE=Orders;"},
+      {"provider=msdasql;dsn=a", "dsn=a;"},
+      {"DSN=a;;PWD=p=q;", "DSN=a;PWD=p=q;"},
+      {"Driver={SQLite3;odd};Database=/tmp/x.db;", "Driver={SQLite3;odd};Database=/tmp/x.db;"},
+      {"Driver={unclosed;x", "Driver={unclosed;x;"},
+      {"Initial Catalog=;DSN=a;", "DATABASE=;DSN=a;"},
+      {"garbage", "garbage;"},
+      {"", ""},
+      {";;", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(DriverConnectString(c.stored), c.driver) << c.stored;
+}
+
+TEST(OdbcErrorNumber, SortedByStateThenMessage) {
+  struct Case {
+    std::string_view state, message;
+    std::int32_t number;
+  };
+  const Case kCases[] = {
+      {"28000", "Login failed", err::kLoginFailed},
+      {"28P01", "", err::kLoginFailed},
+      {"08001", "FATAL:  password authentication failed for user", err::kLoginFailed},
+      {"08001", "could not connect to server: Connection refused", err::kUnspecified},
+      {"42S02", "", err::kTableMissing},
+      {"S0002", "", err::kTableMissing},
+      {"42P01", "relation does not exist", err::kTableMissing},
+      {"42000", "", err::kCommandError},
+      {"37000", "", err::kCommandError},
+      {"42601", "", err::kCommandError},
+      {"42703", "column does not exist", err::kCommandError},
+      {"S0022", "", err::kCommandError},
+      {"HY000", "no such table: X (1)", err::kTableMissing},
+      {"S1000", "near \"selct\": syntax error (1)", err::kCommandError},
+      {"HY000", "no such column: Y (1)", err::kCommandError},
+      {"HY000", "UNIQUE constraint failed", err::kUnspecified},
+      {"IM002", "Data source name not found", err::kUnspecified},
+      {"", "", err::kUnspecified},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(OdbcErrorNumber(c.state, c.message), c.number) << c.state << " " << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace tq
