@@ -1,0 +1,47 @@
+// The dialog log: when TQ_DIALOG_LOG names a file, every dialog shown or answered by any
+// Dialogs implementation appends one JSON line to it, so that unattended runs can be checked:
+//
+//   {"kind":"question","title":"AX Trelawneyquill","text":"Save changes?","buttons":"YesNo",
+//    "icon":"question","filter":"","answer":"No"}
+//
+// Texts are written in UTF-8 exactly as shown (line breaks kept, JSON-escaped).
+#pragma once
+
+#include <string>
+
+#include "shared/platform/Dialogs.h"
+
+namespace tq {
+
+// "message" is an OK-only box, "question" one with YesNo or OKCancel buttons.
+enum class DialogKind { Message, Question, Input, Open, Save };
+
+// One dialog as it was shown and answered. Texts are in the ANSI code page.
+struct DialogRecord {
+  DialogKind kind = DialogKind::Message;
+  std::string title;
+  std::string text;     // message or prompt; for a file dialog the initial path
+  DialogButtons buttons = DialogButtons::OK;
+  DialogIcon icon = DialogIcon::None;
+  std::string filter;   // file dialogs only, as the program gave it ("Settings Information|*.aih")
+  std::string answer;   // the button's name, the typed text, the chosen path, or "Cancel"
+};
+
+// The names written to the log: "message", "OKCancel", "critical", "Yes", ...
+const char* DialogKindName(DialogKind kind);
+const char* DialogButtonsName(DialogButtons buttons);
+const char* DialogIconName(DialogIcon icon);
+const char* DialogAnswerName(DialogAnswer answer);
+
+// "message" for an OK-only box, "question" otherwise.
+DialogKind MessageKind(DialogButtons buttons);
+
+// The record as one JSON object on one line (no line end), keys in the order above.
+std::string DialogRecordJson(const DialogRecord& record);
+
+// Appends DialogRecordJson(record) and a line feed to the file TQ_DIALOG_LOG names, in one
+// write so that lines of several processes do not interleave. Does nothing when the variable
+// is unset or empty. Never throws: a log that cannot be written is skipped.
+void LogDialog(const DialogRecord& record);
+
+}  // namespace tq
