@@ -2,9 +2,15 @@
 // plain error report, the file tests, the step trace and two small utilities.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shared/platform/Locale.h"
 
 namespace tq {
 
@@ -20,6 +26,7 @@ inline std::int32_t EventCount = 0;     // shown on every report; nothing advanc
 // and its version as "3.00.0009". Each program sets it once at start.
 void SetProgramIdentity(std::string title, std::string version);
 const std::string& ProgramTitle();
+const std::string& ProgramVersion();
 
 // LastEvent takes CurrentEvent, then CurrentEvent takes name.
 void EnterEvent(std::string_view name);
@@ -30,10 +37,16 @@ void LeaveEvent();
 // returns when it is dismissed. Never throws.
 void ReportError(double number, const std::string& description, const std::string& source);
 
+// The report's text: seven lines, each ended by CR LF. Uses UserLocale() for the numbers.
+std::string BuildErrorReport(double number, const std::string& description,
+                             const std::string& source);
+
 // True when the file's length can be read and is above 0. Never throws.
+// Paths are ANSI text; a Windows path with a drive letter ("c:\tql-debug.txt") is taken as
+// the machine directory's stand-in (MapWindowsPath). A path with a NUL byte is false.
 bool FileExists(const std::string& path);
 // True when the file can be opened for reading and a shared lock on it can be had (a writer
-// holds an exclusive flock). Leaves nothing open. Never throws.
+// holds an exclusive flock). Leaves nothing open. Never throws. A folder is false.
 bool CanOpenFile(const std::string& path);
 
 // The step trace. Appends one entry to <program folder>/_DebugTrace-<weekday>.htm when
@@ -41,10 +54,31 @@ bool CanOpenFile(const std::string& path);
 void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour);
 inline std::int16_t LastTraceLevel = 0;
 
-// 1-based position of the last (possibly overlapping) occurrence of find in text; 0 when
-// none; -1 when find is longer than text or text is shorter than two characters.
+// Test hooks for the step trace. The clock gives the time whose local weekday names the
+// file (default: system_clock::now); the folder replaces ProgramFolder(); the locale
+// replaces UserLocale() for the weekday names. Passing an empty value restores the default.
+void SetTraceClock(std::function<std::chrono::system_clock::time_point()> clock);
+void SetTraceFolder(std::optional<std::filesystem::path> folder);
+void SetTraceLocale(std::optional<LocaleInfo> locale);
+// The trace file an entry written now would go to.
+std::filesystem::path TraceFilePath();
+
+// 1-based position of the last (possibly overlapping) occurrence of find in text, compared
+// exactly; 0 when none (and for an empty find); -1 when find is longer than text or text is
+// shorter than two characters. Sets CurrentEvent to "FindLast()".
 std::int32_t FindLast(std::string_view text, std::string_view find);
-// The running program's version as "major.minor.revision" ("3.0.9").
+// The running program's version as "major.minor.revision" ("3.0.9"). Sets CurrentEvent to
+// "GetVersionString()". A version that is not three numbers goes to ReportError and gives "".
+// Before SetProgramIdentity the version is "0.00.0000".
 std::string GetVersionString();
+
+// Number forms of the report and the trace, in the given locale's separators.
+// General number form: up to 15 significant digits, no trailing zeros, no leading blank;
+// exponent form ("1E+15", "1.5E-05") from 1E15 up and below 0.0001.
+std::string FormatGeneralNumber(double value, const LocaleInfo& locale);
+// "#,##0": whole number, thousands grouped.
+std::string FormatGroupedInteger(std::int64_t value, const LocaleInfo& locale);
+// "0000.0000": at least four integer digits, exactly four decimals, rounded.
+std::string FormatTraceStep(double value, const LocaleInfo& locale);
 
 }  // namespace tq

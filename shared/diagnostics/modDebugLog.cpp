@@ -1,0 +1,155 @@
+// The step trace: an HTML file per weekday beside the program, only ever appended to.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <new>
+#include <utility>
+
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/AnsiText.h"
+#include "shared/platform/ComError.h"
+#include "shared/platform/MachineDir.h"
+
+namespace tq {
+
+namespace {
+
+struct TraceHooks {
+  std::function<std::chrono::system_clock::time_point()> clock;
+  std::optional<std::filesystem::path> folder;
+  std::optional<LocaleInfo> locale;
+};
+
+TraceHooks& Hooks() {
+  static TraceHooks hooks;
+  return hooks;
+}
+
+// The failure of a file operation as the file functions report it.
+[[noreturn]] void ThrowFileError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EWOULDBLOCK:  // another process holds the file
+      throw ComError(70, "Permission denied", "TraceStep");
+    case ENOENT:
+    case ENOTDIR:
+      throw ComError(76, "Path not found", "TraceStep");
+    case ENOSPC:
+    case EDQUOT:
+      throw ComError(61, "Disk full", "TraceStep");
+    default:
+      throw ComError(75, "Path/File access error", "TraceStep");
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);  // also drops the lock
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string Hyphens(int n) { return std::string(static_cast<std::size_t>(n), '-'); }
+
+// The lines of one entry (without the "<body>" and "<br>" that may precede it).
+std::string EntryLines(const std::string& step, const std::string& event, const std::string& text,
+                       std::int16_t level, std::int32_t colour) {
+  const std::string c = std::to_string(colour);  // general number form of an integer
+  if (level == -1) {
+    return "<b><FONT color=maroon>" + step + Hyphens(3 * LastTraceLevel + 3) + "-> " + text +
+           "</FONT></b><br>\r\n";
+  }
+  if (level == 0 && !text.empty()) {
+    return "<FONT size=+3>" + step + " -> <I>" + event + "</I></font><br>\r\n" +
+           "<FONT size=+1>  -> " + text + "</font>\r\n";
+  }
+  if (level == 0) return "<FONT size=+2>" + step + " -> <I>" + event + "</I></font><br>\r\n";
+  if (level == 1) {
+    return "<FONT size=+1 color=" + c + "><b>\r\n" + step + Hyphens(3) + "-> " + text +
+           "\r\n</b></font><br>\r\n";
+  }
+  if (level >= 2) {
+    return "<b><font color=" + c + ">\r\n" + step + Hyphens(3 * level) + "-> </b><i>" + text +
+           "\r\n</i></font><br>\r\n";
+  }
+  throw ComError(5, "Invalid procedure call or argument", "TraceStep");
+}
+
+void AppendEntry(const std::string& event, const std::string& text, std::int16_t level,
+                 std::int32_t colour) {
+  const LocaleInfo& locale = Hooks().locale ? *Hooks().locale : UserLocale();
+  // Everything is built before the file is touched, so a bad entry leaves no partial lines.
+  const std::string lines = EntryLines(FormatTraceStep(StepNumber, locale), event, text, level, colour);
+  const std::filesystem::path path = TraceFilePath();
+
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (fd.get() < 0) ThrowFileError(errno);
+  // A trace file that another process holds is not written, as with a file opened without
+  // sharing.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowFileError(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno);
+
+  std::string entry;
+  if (st.st_size == 0) entry += "<body>\r\n";
+  if (level < LastTraceLevel) entry += "<br>\r\n";
+  entry += lines;
+  std::size_t done = 0;
+  while (done < entry.size()) {
+    const ssize_t n = ::write(fd.get(), entry.data() + done, entry.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowFileError(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void SetTraceClock(std::function<std::chrono::system_clock::time_point()> clock) {
+  Hooks().clock = std::move(clock);
+}
+void SetTraceFolder(std::optional<std::filesystem::path> folder) { Hooks().folder = std::move(folder); }
+void SetTraceLocale(std::optional<LocaleInfo> locale) { Hooks().locale = std::move(locale); }
+
+std::filesystem::path TraceFilePath() {
+  const auto now = Hooks().clock ? Hooks().clock() : std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  if (!::localtime_r(&t, &local)) throw ComError(5, "Invalid procedure call or argument", "TraceStep");
+  const LocaleInfo& locale = Hooks().locale ? *Hooks().locale : UserLocale();
+  const std::string name = "_DebugTrace-" + locale.dayNames[static_cast<std::size_t>(local.tm_wday)] + ".htm";
+  return (Hooks().folder ? *Hooks().folder : ProgramFolder()) / AnsiPath(name);
+}
+
+void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour) {
+  // Copies first: callers pass CurrentEvent itself as the text.
+  const std::string event = CurrentEvent;
+  const std::string entryText = text;
+  CurrentEvent = "TraceStep()";
+  if (!TraceEnabled) return;
+  try {
+    AppendEntry(event, entryText, level, colour);
+    LastTraceLevel = level;
+  } catch (const ComError& e) {
+    ReportError(e.Number(), e.Description(), e.Source());
+  } catch (const std::bad_alloc&) {
+    ReportError(7, "Out of memory", "TraceStep");
+  } catch (const std::exception& e) {
+    ReportError(err::kUnspecified, e.what(), "TraceStep");
+  }
+}
+
+}  // namespace tq
