@@ -54,10 +54,7 @@ server_pid() {
 stop_server() {
   local pid
   pid=$(server_pid) || return 0
-  as_owner "$bindir/pg_ctl" -D "$data" -m fast -w -t 20 stop >/dev/null 2>&1
-  if kill -0 "$pid" 2>/dev/null; then
-    as_owner "$bindir/pg_ctl" -D "$data" -m immediate -w -t 10 stop >/dev/null 2>&1
-  fi
+  as_owner "$bindir/pg_ctl" -D "$data" -m immediate -w -t 20 stop >/dev/null 2>&1
   # Last resort: the postmaster by its own id (never by name), then wait for it to go.
   for _ in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || return 0

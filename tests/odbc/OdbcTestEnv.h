@@ -53,7 +53,7 @@ inline std::string PostgresDataSource(const std::string& name, const std::string
                                       int port = kPgPort) {
   return "[" + name + "]\nDriver=PostgreSQL Unicode\nDescription=PostgreSQL Unicode\n" +
          "Servername=127.0.0.1\nPort=" + std::to_string(port) + "\nDatabase=" + database +
-         "\n\n";
+         "\nBoolsAsChar=0\n\n";
 }
 
 // A data source section for an SQLite database file.

@@ -227,6 +227,7 @@ struct ConnectionState {
   OdbcHandle env;
   OdbcHandle dbc;
   bool connected = false;
+  std::string dbms;              // the driver's SQL_DBMS_NAME
   std::string source = kSource;  // "ODBC <DBMS>" once connected
 
   ~ConnectionState() {
@@ -343,8 +344,8 @@ void Connection::Open(std::string_view connectString, std::string_view user,
                        completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
   CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
   state->connected = true;
-  std::string dbms = DbmsName(state->dbc.get());
-  if (!dbms.empty()) state->source = std::string(kSource) + " " + dbms;
+  state->dbms = DbmsName(state->dbc.get());
+  if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
   state_ = std::move(state);
 }
 
@@ -412,7 +413,13 @@ RowSet Connection::OpenSchema(int schema) {
   }
   OdbcHandle stmt = NewStatement(*state_);
   SQLRETURN rc;
-  if (schema == kSchemaCatalogs) {
+  if (schema == kSchemaCatalogs && state_->dbms == "PostgreSQL") {
+    // psqlODBC lists only the database it is connected to; the server knows them all.
+    std::string sql =
+        "select datname as catalog_name, null as description from pg_catalog.pg_database "
+        "where datallowconn and not datistemplate order by datname";
+    rc = SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+  } else if (schema == kSchemaCatalogs) {
     std::string all = SQL_ALL_CATALOGS;
     std::string none;
     rc = SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);

@@ -163,6 +163,7 @@ TEST(OdbcPostgres, ValuesAreTypedFromTheColumn) {
       {"at", DateTimeValue{2024, 3, 5, 14, 30, 15}},
       {"dayonly", DateTimeValue{2024, 3, 5, 0, 0, 0}},
       {"clock", DateTimeValue{1899, 12, 30, 8, 5, 9}},
+      {"flag", true},  // a truth value with BoolsAsChar=0 in the data source
       {"note", std::string("\xE9")},
       {"big", std::int64_t{9007199254740993}},
   };
@@ -174,7 +175,6 @@ TEST(OdbcPostgres, ValuesAreTypedFromTheColumn) {
       EXPECT_TRUE(IsNull(rs.Fields(c.field).Value())) << c.field;
     }
   }
-  EXPECT_TRUE(IsNull(rs.Fields("flag").Value()));
 }
 
 }  // namespace
