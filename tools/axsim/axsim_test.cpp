@@ -1,0 +1,193 @@
+// axsim run as a real process, the way a person sets up an installation: a working session
+// built with axsim alone and read back as JSON, and every kind of bad use refused with status
+// 2, a one-line message and nothing written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/platform/ax/Ax.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class AxsimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/axsim_test.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    setenv("TQ_MACHINE_DIR", (dir_ / "machine").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  Result Axsim(const std::vector<std::string>& args) {
+    const fs::path out = dir_ / "out", err = dir_ / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{TQ_AXSIM_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+      int wstatus = 0;
+      waitpid(pid, &wstatus, 0);
+      r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+
+  // Runs a step that must succeed and gives its output.
+  std::string Ok(const std::vector<std::string>& args) {
+    const Result r = Axsim(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+    return r.out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AxsimTest, BuildsAWorkingSessionAndShowsDocuments) {
+  Ok({"init"});
+  Ok({"user", "add", "clerk", "secret"});
+  EXPECT_EQ(Ok({"app", "add", "Invoices", "--id", "3", "CustNo!", "Name", "City"}), "3\n");
+  EXPECT_EQ(Ok({"doc", "add", "Invoices", "CustNo=4711", "Name=Acme"}), "1\n");
+  EXPECT_EQ(Ok({"doc", "add", "Invoices", "--readonly", "custno=1"}), "2\n");
+  EXPECT_EQ(Ok({"doc", "add", "Invoices", "--no-index"}), "3\n");
+  Ok({"start"});
+  Ok({"login", "clerk"});
+  Ok({"open", "1"});
+
+  EXPECT_EQ(Ok({"show", "1"}),
+            R"({"id":1,"app":"Invoices","appId":3,"readOnly":false,"hasIndex":true,"fields":[)"
+            R"({"number":1,"name":"CustNo","value":"4711","pending":"4711"},)"
+            R"({"number":2,"name":"Name","value":"Acme","pending":"Acme"},)"
+            R"({"number":3,"name":"City","value":null,"pending":null}]})"
+            "\n");
+  const auto readOnly = nlohmann::json::parse(Ok({"show", "2"}));
+  EXPECT_EQ(readOnly["readOnly"], true);
+  EXPECT_EQ(readOnly["fields"][0]["value"], "1");
+  EXPECT_EQ(nlohmann::json::parse(Ok({"show", "3"}))["hasIndex"], false);
+
+  // The session is the one a program attaches to; what it writes shows as pending.
+  tq::ax::Application app = tq::ax::AttachApplication();
+  ASSERT_FALSE(app.IsNothing());
+  ASSERT_TRUE(app.LoggedIn());
+  tq::ax::Document doc = app.activedocument();
+  doc.setindexvalue(3, "Bath");
+  auto shown = nlohmann::json::parse(Ok({"show", "1"}));
+  EXPECT_EQ(shown["fields"][2]["pending"], "Bath");
+  EXPECT_EQ(shown["fields"][2]["value"], nullptr);
+
+  Ok({"fail", "1", "FieldValue", "438"});
+  tq::ax::IndexRecord index = doc.dbdocument().Indexes().Item(1);
+  EXPECT_THROW(index.FieldValue(1), tq::ComError);
+  Ok({"fail", "1", "FieldValue", "0"});
+  EXPECT_EQ(index.FieldValue(1), tq::Value(std::string("4711")));
+
+  Ok({"open", "--none"});
+  EXPECT_TRUE(app.activedocument().IsNothing());
+  Ok({"stop"});
+  EXPECT_TRUE(tq::ax::AttachApplication().IsNothing());
+}
+
+TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {
+  EXPECT_EQ(Axsim({"show", "1"}).status, 2) << "no installation";
+  EXPECT_EQ(Axsim({"start"}).status, 2) << "no installation";
+  Ok({"init"});
+  EXPECT_EQ(Axsim({"login", "clerk"}).status, 2) << "not started";
+  Ok({"user", "add", "clerk", "secret"});
+  Ok({"app", "add", "Invoices", "--id", "3", "CustNo!", "Name"});
+  Ok({"doc", "add", "Invoices", "CustNo=4711"});
+  Ok({"start"});
+  EXPECT_EQ(Axsim({"open", "1"}).status, 2) << "nobody logged in";
+  const std::string before = Ok({"show", "1"});
+
+  const std::vector<std::vector<std::string>> kBadUses = {
+      {},
+      {"frobnicate"},
+      {"init", "--generation", "3"},
+      {"user", "add", "CLERK", "x"},
+      {"user", "add", "clerk"},
+      {"app", "add", "Invoices", "X"},
+      {"app", "add", "Bad"},
+      {"app", "add", "Bad", "A", "a!"},
+      {"app", "add", "Bad", "!"},
+      {"app", "add", "Bad", "A=B"},
+      {"app", "add", "Bad", "--id", "0", "A"},
+      {"app", "add", "Bad", "--id", "3", "A"},
+      {"app", "add", "Bad", "--id", "x", "A"},
+      {"app", "add", "Bad", "--color", "A"},
+      {"doc", "add", "Nope"},
+      {"doc", "add", "Invoices", "Nope=1"},
+      {"doc", "add", "Invoices", "CustNo=1", "9=2"},
+      {"doc", "add", "Invoices", "--no-index", "CustNo=1"},
+      {"doc", "add", "Invoices", "CustNo"},
+      {"login", "nobody"},
+      {"open", "99"},
+      {"open", "abc"},
+      {"fail", "1", "Bogus", "5"},
+      {"fail", "99", "FieldValue", "5"},
+      {"fail", "1", "FieldValue", "x"},
+      {"fail", "1", "FieldValue", "99999999999"},
+      {"show", "99"},
+      {"show", "0"},
+  };
+  for (const auto& args : kBadUses) {
+    const std::string line = args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : "");
+    const Result r = Axsim(args);
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_TRUE(r.out.empty()) << line;
+    ASSERT_FALSE(r.err.empty()) << line;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << line << ": " << r.err;
+  }
+  EXPECT_EQ(Ok({"show", "1"}), before);
+  // Neither a refused application nor a refused document left anything behind.
+  EXPECT_EQ(Ok({"app", "add", "Bad", "A"}), "4\n");
+  EXPECT_EQ(Ok({"doc", "add", "Invoices"}), "2\n");
+}
+
+TEST_F(AxsimTest, HelpListsTheCommands) {
+  const Result r = Axsim({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"init", "user add", "app add", "doc add", "start", "login", "open",
+                           "fail", "show", "setindexvalue", "dbdocument"}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
