@@ -513,6 +513,13 @@ std::string RenderNumber(const FormatSection& section, DecimalNumber n, bool aut
       }
     }
   }
+  // Commas after the last fraction placeholder divide by 1000 as well ("0.0,," shows millions).
+  for (std::size_t i = intEnd; i < fracEnd; ++i) {
+    if (tokens[i].kind != K::Thousands) continue;
+    bool after = false;
+    for (std::size_t j = i + 1; j < fracEnd; ++j) after = after || IsDigitToken(tokens[j].kind);
+    if (!after) ++scaling;
+  }
   for (std::size_t i = 0; i < intEnd; ++i) {
     if (tokens[i].kind != K::Thousands) continue;
     bool before = false;
@@ -816,8 +823,9 @@ std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const Locale
       }
       return {};
     case Operand::Kind::Text: {
-      const FormatSection& s = v.text.empty() && sections.size() >= 2 ? sections[1] : sections[0];
-      return s.kind == FormatSectionKind::Text ? RenderText(s, v.text) : v.text;
+      // The second section is for the empty text, whatever codes it holds.
+      if (v.text.empty() && sections.size() >= 2) return RenderText(sections[1], "");
+      return sections[0].kind == FormatSectionKind::Text ? RenderText(sections[0], v.text) : v.text;
     }
     case Operand::Kind::Date:
       if (sections[0].kind == FormatSectionKind::Date) return RenderDate(sections[0], v.date, locale);
