@@ -1,0 +1,135 @@
+// The settings store: the table of ODBC connections, the table of field definitions (Links)
+// and the binary settings file that carries them between workstations.
+//
+// The file, current layout (integers 16-bit signed little-endian, texts ANSI bytes padded
+// with blanks to their width, nothing between fields or records):
+//
+//     offset  size
+//          0    54  SettingsMagic
+//         54     2  LastConnectionIndex (-1: none)
+//         56     2  LastFieldIndex (-1: none)
+//         58  1088  x (LastConnectionIndex + 1) connection records
+//      after  1458  x (LastFieldIndex + 1) field definitions
+//
+// The older layout has no magic: the counters stand at offsets 0 and 2, the connections
+// follow from offset 4, and a field definition is 1394 bytes, without FieldFormat. Bytes
+// after the last record belong to neither layout and are ignored.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tq {
+
+// A text of fixed width: left-justified, padded with blanks, cut when longer. Any byte may
+// stand in it (a scrambled connection string holds NULs and blanks).
+template <std::size_t N>
+class FixedString {
+ public:
+  static constexpr std::size_t kWidth = N;
+
+  FixedString() { bytes_.fill(' '); }
+  FixedString(std::string_view text) { Assign(text); }  // NOLINT: texts assign as in VB
+  FixedString(const std::string& text) { Assign(text); }  // NOLINT
+  FixedString(const char* text) { Assign(text); }  // NOLINT
+
+  void Assign(std::string_view text) {
+    const std::size_t n = std::min(text.size(), N);
+    std::copy_n(text.data(), n, bytes_.data());
+    std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(n), bytes_.end(), ' ');
+  }
+  // All N bytes, padding included.
+  std::string_view View() const { return {bytes_.data(), N}; }
+  std::string Str() const { return std::string(View()); }
+  // Without the blanks at both ends, as every reader of the field uses it.
+  std::string Trimmed() const {
+    std::string_view v = View();
+    const std::size_t first = v.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(v.substr(first, v.find_last_not_of(' ') - first + 1));
+  }
+  char* data() { return bytes_.data(); }
+  const char* data() const { return bytes_.data(); }
+
+  bool operator==(const FixedString&) const = default;
+
+ private:
+  std::array<char, N> bytes_;
+};
+
+struct ConnectionRecord {
+  FixedString<64> Name;
+  FixedString<1024> ConnectString;  // scrambled with the connection-string key
+  bool operator==(const ConnectionRecord&) const = default;
+};
+
+struct FieldDefinition {
+  std::int16_t AppId = 0;
+  std::int16_t KeyFieldId = 0;
+  std::int16_t TargetFieldId = 0;
+  FixedString<1024> TableOrQuery;
+  FixedString<64> SearchColumn;
+  FixedString<64> SourceColumn;
+  std::int16_t ConnectionIndex = 0;
+  std::int16_t DataFormat = 0;  // 0 leave alone, 1 parse word after, 2 skip if equals
+  FixedString<100> DataFormatText;
+  std::int16_t PrefixType = 0;  // 0 from a field, 1 fixed text
+  FixedString<64> PrefixValue;
+  std::int16_t SuffixType = 0;
+  FixedString<64> SuffixValue;
+  FixedString<64> FieldFormat;
+  bool operator==(const FieldDefinition&) const = default;
+};
+
+inline constexpr std::string_view SettingsMagic =
+    "^&^^& Quintavelle - Trelawneyquill Settings v1.1 &^^&^";
+
+// Record sizes in the file.
+inline constexpr std::size_t kConnectionRecordSize = 1088;
+inline constexpr std::size_t kFieldDefinitionSize = 1458;
+inline constexpr std::size_t kOlderFieldDefinitionSize = 1394;
+
+// Records 0 to Last are in use; slots beyond Last are spare and never written.
+struct SettingsStore {
+  std::vector<ConnectionRecord> Connections;
+  std::vector<FieldDefinition> FieldDefinitions;
+  std::int16_t LastConnectionIndex = -1;
+  std::int16_t LastFieldIndex = -1;
+};
+
+// The program's one store; empty (both counters -1) at start.
+SettingsStore& Store();
+
+// Writes the store to `path` (ANSI text) in the current layout: to a temporary file beside
+// it, renamed over it, while an exclusive flock on the old file tells other programs that it
+// is held. Waits up to 10 seconds for a file another program holds. Failures, the time-out
+// (-5422) included, go to ReportError; the old file then stays as it was. Never throws.
+void SaveSettings(const std::string& path);
+void SaveSettings(const std::string& path, const SettingsStore& store);
+
+// Replaces the store with the file at `path`, current or older layout. A missing or empty
+// file leaves the store as it is. Waits up to 10 seconds for a held file; on time-out (-5423,
+// through ReportError) both tables are left empty. Never throws.
+void LoadSettings(const std::string& path);
+void LoadSettings(const std::string& path, SettingsStore& store);
+
+// The bytes SaveSettings writes. Counters below -1 count as -1, and a counter beyond its
+// table counts as the table's last slot, so the file always holds what its counters say.
+std::string SettingsFileBytes(const SettingsStore& store);
+
+// Which layout LoadSettings finds in these bytes.
+enum class SettingsLayout { Current, Older };
+SettingsLayout DetectSettingsLayout(std::string_view bytes);
+
+// Fills the store from file bytes as LoadSettings does after its wait. Counters below -1
+// count as -1; counters announcing more whole records than the bytes hold are lowered to the
+// records present (a cut-off last record is dropped), so records 0 to Last are always what
+// the file held. Each table ends with two spare blank slots.
+void ReadSettingsBytes(std::string_view bytes, SettingsStore& store);
+
+}  // namespace tq

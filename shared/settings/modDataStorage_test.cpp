@@ -1,0 +1,247 @@
+#include "shared/settings/modDataStorage.h"
+
+#include <sys/stat.h>
+
+#include "shared/settings/SettingsTestSupport.h"
+
+namespace tq {
+namespace {
+
+using testing_support::SettingsTest;
+
+std::string Int16Bytes(int value) {
+  const auto u = static_cast<std::uint16_t>(value);
+  return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string s(text);
+  s.resize(width, ' ');
+  return s;
+}
+
+FieldDefinition SampleDefinition(int n) {
+  FieldDefinition f;
+  f.AppId = static_cast<std::int16_t>(3 + n);
+  f.KeyFieldId = 1;
+  f.TargetFieldId = static_cast<std::int16_t>(-2);
+  f.TableOrQuery = "SELECT Name FROM Customers WHERE No = ?" + std::to_string(n);
+  f.SearchColumn = "No";
+  f.SourceColumn = "Name";
+  f.ConnectionIndex = 0;
+  f.DataFormat = 2;
+  f.DataFormatText = "*UNKNOWN*";
+  f.PrefixType = 1;
+  f.PrefixValue = "Mr. ";
+  f.SuffixType = 0;
+  f.SuffixValue = "City";
+  f.FieldFormat = ">";
+  return f;
+}
+
+SettingsStore OneAndOne() {
+  SettingsStore s;
+  s.Connections.resize(3);
+  s.FieldDefinitions.resize(3);
+  s.Connections[0].Name = "Customers";
+  s.Connections[0].ConnectString = std::string("\0 scrambled\x01\xff", 13);
+  s.FieldDefinitions[0] = SampleDefinition(0);
+  s.FieldDefinitions[1] = SampleDefinition(1);  // a spare slot: never written
+  s.LastConnectionIndex = 0;
+  s.LastFieldIndex = 0;
+  return s;
+}
+
+TEST_F(SettingsTest, EmptyStoreIsTheMagicAndTwoCounters) {
+  const std::string path = PathOf("empty.aih");
+  SaveSettings(path, SettingsStore{});
+  EXPECT_EQ(ReadFile(path), std::string(SettingsMagic) + Int16Bytes(-1) + Int16Bytes(-1));
+  SettingsStore loaded = OneAndOne();
+  LoadSettings(path, loaded);
+  EXPECT_EQ(loaded.LastConnectionIndex, -1);
+  EXPECT_EQ(loaded.LastFieldIndex, -1);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SettingsTest, OneConnectionAndOneDefinitionLayout) {
+  const std::string path = PathOf("one.aih");
+  const SettingsStore store = OneAndOne();
+  SaveSettings(path, store);
+  const std::string bytes = ReadFile(path);
+  ASSERT_EQ(bytes.size(), 2604u);
+  EXPECT_EQ(bytes.substr(54, 4), Int16Bytes(0) + Int16Bytes(0));
+  EXPECT_EQ(bytes.substr(58, 64), Padded("Customers", 64));
+  EXPECT_EQ(bytes.substr(122, 13), std::string("\0 scrambled\x01\xff", 13));
+  const std::size_t def = 1146;
+  struct Field {
+    std::size_t offset;
+    std::string bytes;
+  };
+  const Field kFields[] = {
+      {0, Int16Bytes(3)},          {2, Int16Bytes(1)},
+      {4, Int16Bytes(-2)},         {6, Padded("SELECT Name FROM Customers WHERE No = ?0", 1024)},
+      {1030, Padded("No", 64)},    {1094, Padded("Name", 64)},
+      {1158, Int16Bytes(0)},       {1160, Int16Bytes(2)},
+      {1162, Padded("*UNKNOWN*", 100)}, {1262, Int16Bytes(1)},
+      {1264, Padded("Mr. ", 64)},  {1328, Int16Bytes(0)},
+      {1330, Padded("City", 64)},  {1394, Padded(">", 64)},
+  };
+  for (const auto& f : kFields) {
+    EXPECT_EQ(bytes.substr(def + f.offset, f.bytes.size()), f.bytes) << "offset " << f.offset;
+  }
+
+  SettingsStore loaded;
+  LoadSettings(path, loaded);
+  EXPECT_EQ(loaded.LastConnectionIndex, 0);
+  EXPECT_EQ(loaded.LastFieldIndex, 0);
+  ASSERT_EQ(loaded.Connections.size(), 3u);  // slots up to Last + 2
+  ASSERT_EQ(loaded.FieldDefinitions.size(), 3u);
+  EXPECT_EQ(loaded.Connections[0], store.Connections[0]);
+  EXPECT_EQ(loaded.FieldDefinitions[0], store.FieldDefinitions[0]);
+  EXPECT_EQ(loaded.FieldDefinitions[1], FieldDefinition{});
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SettingsTest, OlderLayoutLoadsWithBlankFieldFormat) {
+  std::string bytes = Int16Bytes(0) + Int16Bytes(1);
+  bytes += Padded("Old", 64) + Padded("cs", 1024);
+  for (int n = 0; n < 2; ++n) {
+    SettingsStore one;
+    one.FieldDefinitions = {SampleDefinition(n)};
+    one.LastFieldIndex = 0;
+    bytes += SettingsFileBytes(one).substr(58, kOlderFieldDefinitionSize);
+  }
+  ASSERT_EQ(bytes.size(), 3880u);
+  const std::string path = PathOf("old.aih");
+  WriteFile(path, bytes);
+  SettingsStore loaded;
+  LoadSettings(path, loaded);
+  EXPECT_EQ(DetectSettingsLayout(bytes), SettingsLayout::Older);
+  ASSERT_EQ(loaded.LastConnectionIndex, 0);
+  ASSERT_EQ(loaded.LastFieldIndex, 1);
+  EXPECT_EQ(loaded.Connections[0].Name.Trimmed(), "Old");
+  for (int n = 0; n < 2; ++n) {
+    FieldDefinition expected = SampleDefinition(n);
+    expected.FieldFormat = "";
+    EXPECT_EQ(loaded.FieldDefinitions[static_cast<std::size_t>(n)], expected) << n;
+    EXPECT_EQ(loaded.FieldDefinitions[static_cast<std::size_t>(n)].FieldFormat.View(),
+              std::string(64, ' '));
+  }
+}
+
+TEST_F(SettingsTest, ChangedMagicIsReadAsOlderLayoutFromByteZero) {
+  std::string bytes = SettingsFileBytes(OneAndOne());
+  bytes[20] = static_cast<char>(bytes[20] ^ 0x20);  // one letter's case
+  SettingsStore loaded;
+  ReadSettingsBytes(bytes, loaded);
+  EXPECT_EQ(DetectSettingsLayout(bytes), SettingsLayout::Older);
+  // The counters are the magic's first four bytes ("^&" = 9822); the 2604 bytes hold only
+  // two connection records after them, and no definitions.
+  EXPECT_EQ(loaded.LastConnectionIndex, 1);
+  EXPECT_EQ(loaded.LastFieldIndex, -1);
+  EXPECT_EQ(loaded.Connections[0].Name.View(), bytes.substr(4, 64));
+}
+
+TEST_F(SettingsTest, EmptyFileCountsAsMissing) {
+  const std::string path = PathOf("zero.aih");
+  WriteFile(path, "");
+  SettingsStore store = OneAndOne();
+  LoadSettings(path, store);
+  EXPECT_EQ(store.LastFieldIndex, 0);
+  EXPECT_EQ(store.FieldDefinitions[0], SampleDefinition(0));
+  LoadSettings(PathOf("missing.aih"), store);
+  EXPECT_EQ(store.LastFieldIndex, 0);
+  SaveSettings(path, store);
+  EXPECT_EQ(ReadFile(path).size(), 2604u);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SettingsTest, LongTextsAreCutAndTrailingBytesIgnored) {
+  SettingsStore store = OneAndOne();
+  store.FieldDefinitions[0].PrefixValue = std::string(70, 'p');
+  EXPECT_EQ(store.FieldDefinitions[0].PrefixValue.View(), std::string(64, 'p'));
+  store.FieldDefinitions.push_back(FieldDefinition{});  // blank last definition
+  store.FieldDefinitions[1] = FieldDefinition{};
+  store.LastFieldIndex = 1;
+  const std::string bytes = SettingsFileBytes(store) + "trailing junk";
+  SettingsStore loaded;
+  ReadSettingsBytes(bytes, loaded);
+  ASSERT_EQ(loaded.LastFieldIndex, 1);
+  EXPECT_EQ(loaded.FieldDefinitions[0].PrefixValue.Trimmed(), std::string(64, 'p'));
+  EXPECT_EQ(loaded.FieldDefinitions[1], FieldDefinition{});
+}
+
+// Counters that the bytes cannot back are lowered to the whole records present.
+TEST_F(SettingsTest, CountersAreClampedToWhatTheFileHolds) {
+  const std::string magic(SettingsMagic);
+  const std::string conn = Padded("c", kConnectionRecordSize);
+  const std::string def = Padded("", kFieldDefinitionSize);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int lastConnection, lastField;
+  };
+  const Case kCases[] = {
+      {"below -1", magic + Int16Bytes(-5) + Int16Bytes(-300), -1, -1},
+      {"no counters", magic + "x", -1, -1},
+      {"tiny older file", "ab", -1, -1},
+      {"too many connections", magic + Int16Bytes(4) + Int16Bytes(0) + conn + conn, 1, -1},
+      {"too many definitions", magic + Int16Bytes(0) + Int16Bytes(32767) + conn + def + def, 0, 1},
+      {"cut-off definition", magic + Int16Bytes(0) + Int16Bytes(1) + conn + def + "partial", 0, 0},
+      {"negative definitions", magic + Int16Bytes(0) + Int16Bytes(-2) + conn, 0, -1},
+  };
+  for (const auto& c : kCases) {
+    SettingsStore loaded;
+    ReadSettingsBytes(c.bytes, loaded);
+    EXPECT_EQ(loaded.LastConnectionIndex, c.lastConnection) << c.what;
+    EXPECT_EQ(loaded.LastFieldIndex, c.lastField) << c.what;
+    EXPECT_EQ(loaded.Connections.size(), static_cast<std::size_t>(c.lastConnection + 3)) << c.what;
+    EXPECT_EQ(loaded.FieldDefinitions.size(), static_cast<std::size_t>(c.lastField + 3)) << c.what;
+  }
+}
+
+TEST_F(SettingsTest, SaveWritesOnlyRecordsTheTablesHold) {
+  SettingsStore store = OneAndOne();
+  store.LastConnectionIndex = 9;  // the table has 3 slots
+  store.LastFieldIndex = -7;
+  const std::string bytes = SettingsFileBytes(store);
+  EXPECT_EQ(bytes.size(), 58u + 3 * kConnectionRecordSize);
+  EXPECT_EQ(bytes.substr(54, 4), Int16Bytes(2) + Int16Bytes(-1));
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole) {
+  const std::string path = PathOf("kept.aih");
+  SaveSettings(path, OneAndOne());
+  const std::string before = ReadFile(path);
+  // Something in the way of the temporary file makes the write fail.
+  std::filesystem::create_directory(path + ".saving-" + std::to_string(::getpid()));
+  SettingsStore bigger = OneAndOne();
+  bigger.LastFieldIndex = 1;
+  SaveSettings(path, bigger);
+  EXPECT_EQ(ReadFile(path), before);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].title, "System Error");
+  EXPECT_NE(shown_[0].text.find("Source      : Saving Settings\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SaveIntoMissingFolderIsReported) {
+  SaveSettings(PathOf("no/such/folder/x.aih"), OneAndOne());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].text.find("Err Number  : 76\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("no")));
+}
+
+TEST_F(SettingsTest, ProgramStoreStartsEmptyAndSavesThroughPath) {
+  EXPECT_EQ(Store().LastConnectionIndex, -1);
+  EXPECT_EQ(Store().LastFieldIndex, -1);
+  Store() = OneAndOne();
+  const std::string path = PathOf("global.aih");
+  SaveSettings(path);
+  Store() = SettingsStore{};
+  LoadSettings(path);
+  EXPECT_EQ(Store().FieldDefinitions[0], SampleDefinition(0));
+  Store() = SettingsStore{};
+}
+
+}  // namespace
+}  // namespace tq

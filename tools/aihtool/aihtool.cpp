@@ -1,0 +1,267 @@
+// aihtool: shows a settings file as JSON and writes one from JSON, for administrators and
+// tests.
+//
+//   aihtool show [--show-secrets] FILE
+//   aihtool write JSON_FILE FILE
+//
+// Texts cross in UTF-8 and are kept in the ANSI code page inside. Connection strings are
+// shown only with --show-secrets, unscrambled; "write" takes them plain and scrambles them.
+// Bad use, a missing or unreadable file, bad JSON, or a failure reported while loading or
+// saving: one line on stderr and exit status 2.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/AnsiText.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFailure = 2;
+
+struct UsageError {
+  std::string message;
+};
+
+// Passes every dialog on to the service the tool would otherwise use and notes that one was
+// shown: inside Load/Save a dialog is always a failure report.
+class NotingDialogs : public tq::Dialogs {
+ public:
+  NotingDialogs(std::unique_ptr<tq::Dialogs> inner, bool* shown)
+      : inner_(std::move(inner)), shown_(shown) {}
+  tq::DialogAnswer Message(const std::string& text, const std::string& title,
+                           tq::DialogButtons buttons, tq::DialogIcon icon) override {
+    *shown_ = true;
+    return inner_->Message(text, title, buttons, icon);
+  }
+  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
+                                   const std::string& defaultText) override {
+    *shown_ = true;
+    return inner_->Input(prompt, title, defaultText);
+  }
+  std::string OpenFile(const std::string& title, const std::string& filter,
+                       const std::string& initialPath) override {
+    *shown_ = true;
+    return inner_->OpenFile(title, filter, initialPath);
+  }
+  std::string SaveFile(const std::string& title, const std::string& filter,
+                       const std::string& initialPath) override {
+    *shown_ = true;
+    return inner_->SaveFile(title, filter, initialPath);
+  }
+
+ private:
+  std::unique_ptr<tq::Dialogs> inner_;
+  bool* shown_;
+};
+
+bool gReported = false;
+
+void InstallNotingDialogs() {
+  const char* script = std::getenv("TQ_DIALOG_SCRIPT");
+  std::unique_ptr<tq::Dialogs> inner = script && *script ? tq::MakeScriptedDialogs(script)
+                                                         : tq::MakeDefaultAnswerDialogs();
+  tq::InstallDialogs(std::make_unique<NotingDialogs>(std::move(inner), &gReported));
+}
+
+std::string ReadWholeFile(const std::string& path, const char* what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError{std::string("cannot read ") + what + " " + path};
+  std::stringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw UsageError{std::string("cannot read ") + what + " " + path};
+  return s.str();
+}
+
+template <std::size_t N>
+std::string Text(const tq::FixedString<N>& text) {
+  return tq::AnsiToUtf8(text.Trimmed());
+}
+
+json ShowJson(const tq::SettingsStore& store, tq::SettingsLayout layout, bool showSecrets) {
+  json out = json::object();
+  out["layout"] = layout == tq::SettingsLayout::Current ? "current" : "older";
+  out["LastConnectionIndex"] = store.LastConnectionIndex;
+  out["LastFieldIndex"] = store.LastFieldIndex;
+  json connections = json::array();
+  for (int i = 0; i <= store.LastConnectionIndex; ++i) {
+    const tq::ConnectionRecord& c = store.Connections[static_cast<std::size_t>(i)];
+    json record = {{"Name", Text(c.Name)}};
+    if (showSecrets) {
+      record["ConnectString"] =
+          tq::AnsiToUtf8(tq::PlainConnectString(store, static_cast<std::int16_t>(i)));
+    }
+    connections.push_back(std::move(record));
+  }
+  out["Connections"] = std::move(connections);
+  json fields = json::array();
+  for (int i = 0; i <= store.LastFieldIndex; ++i) {
+    const tq::FieldDefinition& f = store.FieldDefinitions[static_cast<std::size_t>(i)];
+    fields.push_back({{"AppId", f.AppId},
+                      {"KeyFieldId", f.KeyFieldId},
+                      {"TargetFieldId", f.TargetFieldId},
+                      {"TableOrQuery", Text(f.TableOrQuery)},
+                      {"SearchColumn", Text(f.SearchColumn)},
+                      {"SourceColumn", Text(f.SourceColumn)},
+                      {"ConnectionIndex", f.ConnectionIndex},
+                      {"DataFormat", f.DataFormat},
+                      {"DataFormatText", Text(f.DataFormatText)},
+                      {"PrefixType", f.PrefixType},
+                      {"PrefixValue", Text(f.PrefixValue)},
+                      {"SuffixType", f.SuffixType},
+                      {"SuffixValue", Text(f.SuffixValue)},
+                      {"FieldFormat", Text(f.FieldFormat)}});
+  }
+  out["FieldDefinitions"] = std::move(fields);
+  return out;
+}
+
+int Show(const std::string& path, bool showSecrets) {
+  const std::string head = ReadWholeFile(path, "settings file").substr(0, 64);
+  const std::string ansiPath = tq::PathToAnsi(path);
+  if (!tq::FileExists(ansiPath)) throw UsageError{"settings file " + path + " is empty"};
+  tq::SettingsStore store;
+  tq::LoadSettings(ansiPath, store);
+  if (gReported) throw UsageError{"could not load settings file " + path};
+  const json out = ShowJson(store, tq::DetectSettingsLayout(head), showSecrets);
+  std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+// The member as a 16-bit integer; 0 when missing.
+std::int16_t Int16Member(const json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return 0;
+  if (!it->is_number_integer()) throw UsageError{std::string("\"") + name + "\" is not a whole number"};
+  const auto value = it->get<std::int64_t>();
+  if (value < std::numeric_limits<std::int16_t>::min() ||
+      value > std::numeric_limits<std::int16_t>::max()) {
+    throw UsageError{std::string("\"") + name + "\" is out of range (-32768 to 32767)"};
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+// The member as ANSI text; empty when missing.
+std::string TextMember(const json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) throw UsageError{std::string("\"") + name + "\" is not a text"};
+  return tq::Utf8ToAnsi(it->get<std::string>());
+}
+
+const json& ArrayMember(const json& root, const char* name) {
+  static const json kEmpty = json::array();
+  const auto it = root.find(name);
+  if (it == root.end() || it->is_null()) return kEmpty;
+  if (!it->is_array()) throw UsageError{std::string("\"") + name + "\" is not a list"};
+  if (it->size() > 32767) throw UsageError{std::string("\"") + name + "\" has more than 32767 records"};
+  for (const json& item : *it) {
+    if (!item.is_object()) throw UsageError{std::string("\"") + name + "\" holds a non-object"};
+  }
+  return *it;
+}
+
+tq::SettingsStore StoreFromJson(const json& root) {
+  if (!root.is_object()) throw UsageError{"the JSON is not an object"};
+  tq::SettingsStore store;
+  const json& connections = ArrayMember(root, "Connections");
+  const json& fields = ArrayMember(root, "FieldDefinitions");
+  const std::string key = tq::ConnectStringKey();
+  for (const json& c : connections) {
+    tq::ConnectionRecord record;
+    record.Name = TextMember(c, "Name");
+    record.ConnectString = tq::ScrambleText(TextMember(c, "ConnectString"), key);
+    store.Connections.push_back(std::move(record));
+  }
+  for (const json& j : fields) {
+    tq::FieldDefinition f;
+    f.AppId = Int16Member(j, "AppId");
+    f.KeyFieldId = Int16Member(j, "KeyFieldId");
+    f.TargetFieldId = Int16Member(j, "TargetFieldId");
+    f.TableOrQuery = TextMember(j, "TableOrQuery");
+    f.SearchColumn = TextMember(j, "SearchColumn");
+    f.SourceColumn = TextMember(j, "SourceColumn");
+    f.ConnectionIndex = Int16Member(j, "ConnectionIndex");
+    f.DataFormat = Int16Member(j, "DataFormat");
+    f.DataFormatText = TextMember(j, "DataFormatText");
+    f.PrefixType = Int16Member(j, "PrefixType");
+    f.PrefixValue = TextMember(j, "PrefixValue");
+    f.SuffixType = Int16Member(j, "SuffixType");
+    f.SuffixValue = TextMember(j, "SuffixValue");
+    f.FieldFormat = TextMember(j, "FieldFormat");
+    store.FieldDefinitions.push_back(std::move(f));
+  }
+  store.LastConnectionIndex = static_cast<std::int16_t>(static_cast<int>(connections.size()) - 1);
+  store.LastFieldIndex = static_cast<std::int16_t>(static_cast<int>(fields.size()) - 1);
+  return store;
+}
+
+int Write(const std::string& jsonPath, const std::string& path) {
+  const std::string text = ReadWholeFile(jsonPath, "JSON file");
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::exception& e) {
+    throw UsageError{"bad JSON in " + jsonPath + ": " + e.what()};
+  }
+  const tq::SettingsStore store = StoreFromJson(root);
+  tq::SaveSettings(tq::PathToAnsi(path), store);
+  if (gReported) throw UsageError{"could not save settings file " + path};
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const std::string usage = "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE";
+  if (args.empty()) throw UsageError{usage};
+  if (args[0] == "show") {
+    bool secrets = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--show-secrets") {
+        secrets = true;
+      } else if (args[i].starts_with("--")) {
+        throw UsageError{"unknown option " + args[i] + "; " + usage};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 1) throw UsageError{usage};
+    return Show(files[0], secrets);
+  }
+  if (args[0] == "write") {
+    if (args.size() != 3) throw UsageError{usage};
+    return Write(args[1], args[2]);
+  }
+  throw UsageError{"unknown command " + args[0] + "; " + usage};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    tq::SetProgramIdentity("aihtool", "3.00.0009");
+    InstallNotingDialogs();
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::cerr << "aihtool: " << e.message << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "aihtool: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "aihtool: unexpected failure\n";
+  }
+  return kFailure;
+}

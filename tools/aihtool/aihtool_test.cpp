@@ -1,0 +1,156 @@
+// aihtool run as a real process.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/settings/SettingsTestSupport.h"
+#include "shared/settings/modDataStorage.h"
+
+extern char** environ;
+
+namespace tq {
+namespace {
+
+using nlohmann::json;
+using testing_support::SettingsTest;
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class AihtoolTest : public SettingsTest {
+ protected:
+  ToolRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), TQ_AIHTOOL);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = PathOf("stdout"), errPath = PathOf("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun run;
+    EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+  }
+};
+
+const char* kFullJson = R"({
+  "Connections": [
+    {"Name": "Kunden Zürich", "ConnectString": "PROVIDER=MSDASQL;DSN=Kunden;UID=sa;PWD=geheim;Initial Catalog=k;"},
+    {"Name": "Second", "ConnectString": "DSN=two;"}
+  ],
+  "FieldDefinitions": [
+    {"AppId": 3, "KeyFieldId": 1, "TargetFieldId": 2, "TableOrQuery": "SELECT Name FROM Kunden",
+     "SearchColumn": "Nr", "SourceColumn": "Name", "ConnectionIndex": 1, "DataFormat": 2,
+     "DataFormatText": "*UNBEKANNT*", "PrefixType": 1, "PrefixValue": "Herr", "SuffixType": 0,
+     "SuffixValue": "Ort", "FieldFormat": ">"},
+    {"AppId": -32768, "KeyFieldId": 32767, "TargetFieldId": 0, "TableOrQuery": "Kunden",
+     "SearchColumn": "Straße", "SourceColumn": "x", "ConnectionIndex": 0, "DataFormat": 1,
+     "DataFormatText": "Nr.", "PrefixType": 0, "PrefixValue": "", "SuffixType": 1,
+     "SuffixValue": "KTR_QZ_MARLOW_FIELDBOOK", "FieldFormat": "#,##0.00"}
+  ]
+})";
+
+TEST_F(AihtoolTest, WriteThenShowRoundTripsEveryField) {
+  const std::string in = PathOf("in.json"), aih = PathOf("out.aih");
+  WriteFile(in, kFullJson);
+  const ToolRun write = Run({"write", in, aih});
+  ASSERT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(ReadFile(aih).size(), 58u + 2 * kConnectionRecordSize + 2 * kFieldDefinitionSize);
+  EXPECT_EQ(ReadFile(aih).find("geheim"), std::string::npos);  // stored scrambled
+
+  const ToolRun show = Run({"show", "--show-secrets", aih});
+  ASSERT_EQ(show.status, 0) << show.err;
+  json expected = json::parse(kFullJson);
+  expected["layout"] = "current";
+  expected["LastConnectionIndex"] = 1;
+  expected["LastFieldIndex"] = 1;
+  EXPECT_EQ(json::parse(show.out), expected);
+
+  const json plain = json::parse(Run({"show", aih}).out);
+  EXPECT_FALSE(plain["Connections"][0].contains("ConnectString"));
+  EXPECT_EQ(plain["Connections"][0]["Name"], "Kunden Zürich");
+}
+
+TEST_F(AihtoolTest, MissingMembersTakeZeroOrBlankAndOlderLayoutIsNamed) {
+  const std::string in = PathOf("in.json"), aih = PathOf("out.aih");
+  WriteFile(in, R"({"FieldDefinitions":[{"AppId":7}]})");
+  ASSERT_EQ(Run({"write", in, aih}).status, 0);
+  const json shown = json::parse(Run({"show", aih}).out);
+  EXPECT_EQ(shown["LastConnectionIndex"], -1);
+  EXPECT_EQ(shown["FieldDefinitions"][0]["AppId"], 7);
+  EXPECT_EQ(shown["FieldDefinitions"][0]["TableOrQuery"], "");
+  EXPECT_EQ(shown["FieldDefinitions"][0]["SuffixType"], 0);
+
+  std::string older = ReadFile(aih).substr(54, 4 + kOlderFieldDefinitionSize);
+  WriteFile(aih, older);
+  const json old = json::parse(Run({"show", aih}).out);
+  EXPECT_EQ(old["layout"], "older");
+  EXPECT_EQ(old["FieldDefinitions"][0]["AppId"], 7);
+}
+
+TEST_F(AihtoolTest, BadUseIsOneLineAndStatusTwo) {
+  const std::string good = PathOf("good.json"), aih = PathOf("x.aih");
+  WriteFile(good, "{}");
+  struct Case {
+    const char* what;
+    std::string json;  // written to bad.json when not empty
+    std::vector<std::string> args;
+  };
+  const std::string bad = PathOf("bad.json");
+  const Case kCases[] = {
+      {"no arguments", "", {}},
+      {"unknown command", "", {"dump", aih}},
+      {"unknown option", "", {"show", "--all", aih}},
+      {"show without file", "", {"show"}},
+      {"missing settings file", "", {"show", PathOf("none.aih")}},
+      {"settings file is a folder", "", {"show", dir_.string()}},
+      {"write missing json", "", {"write", PathOf("none.json"), aih}},
+      {"write too few", "", {"write", good}},
+      {"write into missing folder", "", {"write", good, PathOf("no/x.aih")}},
+      {"not json", "{\"Connections\": [", {"write", bad, aih}},
+      {"not an object", "[1,2]", {"write", bad, aih}},
+      {"list of numbers", "{\"Connections\": [1]}", {"write", bad, aih}},
+      {"text for number", "{\"FieldDefinitions\": [{\"AppId\": \"3\"}]}", {"write", bad, aih}},
+      {"number too large", "{\"FieldDefinitions\": [{\"AppId\": 40000}]}", {"write", bad, aih}},
+      {"fraction", "{\"FieldDefinitions\": [{\"DataFormat\": 1.5}]}", {"write", bad, aih}},
+      {"number for text", "{\"Connections\": [{\"Name\": 5}]}", {"write", bad, aih}},
+  };
+  for (const auto& c : kCases) {
+    if (!c.json.empty()) WriteFile(bad, c.json);
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_FALSE(run.err.empty()) << c.what;
+    EXPECT_TRUE(run.out.empty()) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(aih));
+}
+
+TEST_F(AihtoolTest, AnyBytesShowWithoutCrashing) {
+  const std::string aih = PathOf("junk.aih");
+  std::string junk = std::string(SettingsMagic) + std::string("\x05\x00\x7f\x7f", 4) + std::string(3000, '\xe9');
+  WriteFile(aih, junk);
+  const ToolRun run = Run({"show", "--show-secrets", aih});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json shown = json::parse(run.out);
+  EXPECT_EQ(shown["LastConnectionIndex"], 1);  // two whole records are there
+  std::string name;
+  for (int i = 0; i < 64; ++i) name += "\u00e9";
+  EXPECT_EQ(shown["Connections"][0]["Name"], json::parse("\"" + name + "\""));
+  EXPECT_EQ(shown["FieldDefinitions"], json::array());
+}
+
+}  // namespace
+}  // namespace tq
