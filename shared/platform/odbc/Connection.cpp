@@ -43,8 +43,8 @@ bool SameText(std::string_view a, std::string_view b) {
                     [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
-// A DECIMAL/NUMERIC text from the driver in C form: optional "-", digits, optional "." and
-// digits, without trailing fractional zeros. Nothing when the text is not a number.
+}  // namespace
+
 std::optional<std::string> CDecimal(std::string_view raw) {
   std::string text = Trim(raw);
   std::size_t i = 0;
@@ -95,6 +95,8 @@ std::optional<std::string> CDecimal(std::string_view raw) {
   if (negative && result != "0") result.insert(0, "-");
   return result;
 }
+
+namespace {
 
 // A column's data as bytes, read in pieces. Nothing when the value is Null.
 std::optional<std::string> ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType,

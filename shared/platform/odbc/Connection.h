@@ -125,6 +125,11 @@ class Connection {
 // braces ("Driver={SQLite3;x}") is one value even when it holds ";".
 std::string DriverConnectString(std::string_view stored);
 
+// A DECIMAL/NUMERIC value as a driver writes it ("12.50", "-.5", "1.25E+3") in C form:
+// optional "-", digits, optional "." and digits, no trailing fractional zeros ("12.5",
+// "-0.5", "1250"). Nothing when the text is not a number.
+std::optional<std::string> CDecimal(std::string_view driverText);
+
 // The error number for a driver's SQLSTATE and message: kLoginFailed, kTableMissing,
 // kCommandError or kUnspecified.
 std::int32_t OdbcErrorNumber(std::string_view sqlState, std::string_view message);

@@ -250,6 +250,20 @@ TEST(OdbcConnectString, StoredFormBecomesDriverForm) {
   for (const auto& c : kCases) EXPECT_EQ(DriverConnectString(c.stored), c.driver) << c.stored;
 }
 
+TEST(OdbcDecimal, DriverTextBecomesCForm) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> digits;
+  };
+  const Case kCases[] = {
+      {"12.50", "12.5"},   {"12.5", "12.5"},  {"-0012.000", "-12"}, {"-.5", "-0.5"},
+      {"+7", "7"},         {" 3.25 ", "3.25"}, {"1.25E+3", "1250"}, {"125e-4", "0.0125"},
+      {"-0.00", "0"},      {"0", "0"},         {"", std::nullopt},  {".", std::nullopt},
+      {"1,5", std::nullopt}, {"12a", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CDecimal(c.text), c.digits) << c.text;
+}
+
 TEST(OdbcErrorNumber, SortedByStateThenMessage) {
   struct Case {
     std::string_view state, message;
