@@ -813,6 +813,14 @@ std::string DateAsText(const DateTimeValue& d, const LocaleInfo& locale) {
   return std::move(out.Text());
 }
 
+// The value as text codes see it; numbers and dates from typed values get it only when asked.
+std::string OperandText(const Operand& v, const LocaleInfo& locale) {
+  if (!v.text.empty() || v.kind == Operand::Kind::Text) return v.text;
+  if (v.kind == Operand::Kind::Number) return GeneralFromDecimal(v.number, locale);
+  if (v.kind == Operand::Kind::Date) return DateAsText(v.date, locale);
+  return {};
+}
+
 std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const LocaleInfo& locale) {
   const auto& sections = f.sections;
   switch (v.kind) {
@@ -829,7 +837,7 @@ std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const Locale
     }
     case Operand::Kind::Date:
       if (sections[0].kind == FormatSectionKind::Date) return RenderDate(sections[0], v.date, locale);
-      if (sections[0].kind == FormatSectionKind::Text) return RenderText(sections[0], v.text);
+      if (sections[0].kind == FormatSectionKind::Text) return RenderText(sections[0], OperandText(v, locale));
       break;
     case Operand::Kind::Number: break;
   }
@@ -849,9 +857,7 @@ std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const Locale
     }
     case FormatSectionKind::Date: return RenderDate(*s, DateFromSerial(DoubleFromDecimal(n)), locale);
     case FormatSectionKind::Text:
-      return RenderText(*s, v.kind == Operand::Kind::Number && v.text.empty()
-                                ? GeneralFromDecimal(v.number, locale)
-                                : v.text);
+      return RenderText(*s, OperandText(v, locale));
   }
   return {};
 }
@@ -913,9 +919,9 @@ std::string Render(const FormatExpr& f, const Operand& v, const LocaleInfo& loca
   } else if (f.sections.empty()) {
     switch (v.kind) {
       case Operand::Kind::Null: break;
-      case Operand::Kind::Number: out = v.text.empty() ? GeneralFromDecimal(v.number, locale) : v.text; break;
-      case Operand::Kind::Date: out = v.text; break;
-      case Operand::Kind::Text: out = v.text; break;
+      case Operand::Kind::Number:
+      case Operand::Kind::Date:
+      case Operand::Kind::Text: out = OperandText(v, locale); break;
     }
   } else {
     out = RenderUserFormat(f, v, locale);
@@ -1042,7 +1048,7 @@ bool ReadDatePart(std::string_view s, const LocaleInfo& locale, DateTimeValue& d
   return true;
 }
 
-Operand OperandFromValue(const Value& value, const LocaleInfo& locale) {
+Operand OperandFromValue(const Value& value) {
   Operand v;
   if (std::holds_alternative<NullValue>(value)) return v;
   if (const auto* i = std::get_if<std::int64_t>(&value)) {
@@ -1058,8 +1064,7 @@ Operand OperandFromValue(const Value& value, const LocaleInfo& locale) {
   } else if (const auto* d = std::get_if<DateTimeValue>(&value)) {
     v.kind = Operand::Kind::Date;
     v.date = *d;
-    if (!IsValidDate(*d) && !(d->IsPureTime())) ThrowInvalidCall();
-    v.text = DateAsText(*d, locale);
+    if (!IsValidDate(*d)) ThrowInvalidCall();
   } else if (const auto* b = std::get_if<bool>(&value)) {
     v.kind = Operand::Kind::Number;
     v.number = DecimalFromInt(*b ? -1 : 0);
@@ -1103,7 +1108,7 @@ FormatExpr ParseFormat(std::string_view expression) {
 }
 
 std::string FormatValue(const Value& value, const FormatExpr& format, const LocaleInfo& locale) {
-  return Render(format, OperandFromValue(value, locale), locale);
+  return Render(format, OperandFromValue(value), locale);
 }
 
 std::optional<DateTimeValue> ReadDateText(std::string_view text, const LocaleInfo& locale) {
