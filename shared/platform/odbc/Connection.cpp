@@ -339,6 +339,10 @@ void Connection::Open(std::string_view connectString, std::string_view user,
   if (!user.empty()) text += "UID=" + std::string(user) + ";";
   if (!password.empty()) text += "PWD=" + std::string(password) + ";";
   std::string utf8 = AnsiToUtf8(text);
+  // The length travels as a 16-bit count; a longer text would wrap into a wrong length.
+  if (utf8.size() > 32767) {
+    throw ComError(err::kUnspecified, "The connection string is too long.", kSource);
+  }
   SQLCHAR completed[1024];
   SQLSMALLINT completedLength = 0;
   SQLRETURN rc =

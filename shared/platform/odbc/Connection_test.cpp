@@ -158,6 +158,7 @@ TEST(OdbcSqlite, FailuresCarryTheirNumbers) {
       {"PROVIDER=MSDASQL;Driver={NoSuchDriver};", nullptr, err::kUnspecified, "NoSuchDriver"},
       {"", nullptr, err::kUnspecified, "not found"},
   };
+  const std::string tooLong = "DSN=tqsqlite;X=" + std::string(70000, 'x') + ";";
   for (const auto& c : kCases) {
     ComError e = Failure([&] {
       Connection cn;
@@ -169,6 +170,9 @@ TEST(OdbcSqlite, FailuresCarryTheirNumbers) {
         << e.Description() << " / " << c.inDescription;
     EXPECT_EQ(e.Source().rfind("ODBC", 0), 0u) << e.Source();
   }
+  Connection cn;
+  EXPECT_EQ(Failure([&] { cn.Open(tooLong); }).Number(), err::kUnspecified);
+  EXPECT_FALSE(cn.IsOpen());
 }
 
 TEST(OdbcSqlite, RowSetMisuseIsAnErrorNotACrash) {

@@ -141,6 +141,11 @@ TEST(OdbcPostgres, AccentedTextsCrossBothWaysIntact) {
     EXPECT_EQ(check.Fields(2).Value(), Value(std::string(r.ansi)));
     check.MoveNext();
   }
+  // A key typed as text finds its row in a number column too.
+  RowSet byNumber =
+      cn.ExecuteWithParameters("select name from customers where cust_no=?", {"4711"});
+  ASSERT_FALSE(byNumber.Eof());
+  EXPECT_EQ(byNumber.Fields(0).Value(), Value(std::string("M\xFCller")));
   RowSet byName =
       cn.ExecuteWithParameters("select cust_no from customers where name=?", {"M\xFCller"});
   ASSERT_FALSE(byName.Eof());
