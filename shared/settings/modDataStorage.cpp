@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <bit>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
@@ -19,6 +23,25 @@ namespace {
 constexpr std::size_t kMagicSize = SettingsMagic.size();
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+// On a little-endian machine the records in memory have the file's shape, byte for byte, and
+// are copied whole.
+constexpr bool kRecordsFileShaped =
+    std::endian::native == std::endian::little &&
+    std::is_trivially_copyable_v<FieldDefinition> && std::is_standard_layout_v<FieldDefinition> &&
+    sizeof(FieldDefinition) == kFieldDefinitionSize &&
+    offsetof(FieldDefinition, TableOrQuery) == 6 && offsetof(FieldDefinition, SearchColumn) == 1030 &&
+    offsetof(FieldDefinition, SourceColumn) == 1094 &&
+    offsetof(FieldDefinition, ConnectionIndex) == 1158 &&
+    offsetof(FieldDefinition, DataFormat) == 1160 &&
+    offsetof(FieldDefinition, DataFormatText) == 1162 &&
+    offsetof(FieldDefinition, PrefixType) == 1262 &&
+    offsetof(FieldDefinition, PrefixValue) == 1264 &&
+    offsetof(FieldDefinition, SuffixType) == 1328 &&
+    offsetof(FieldDefinition, SuffixValue) == 1330 &&
+    offsetof(FieldDefinition, FieldFormat) == 1394 &&
+    std::is_trivially_copyable_v<ConnectionRecord> &&
+    sizeof(ConnectionRecord) == kConnectionRecordSize;
 
 // A failure of the operation with the number and texts ReportError shows.
 struct SettingsFailure {
@@ -114,6 +137,28 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The magic and the two counters.
+std::string SettingsHeader(std::size_t connections, std::size_t fields) {
+  std::string out(SettingsMagic);
+  PutInt16(out, static_cast<std::int16_t>(static_cast<long>(connections) - 1));
+  PutInt16(out, static_cast<std::int16_t>(static_cast<long>(fields) - 1));
+  return out;
+}
+
+// Writes the file's bytes; the records go from the tables straight to the file when they
+// have the file's shape.
+bool WriteStore(int fd, const SettingsStore& store) {
+  if constexpr (!kRecordsFileShaped) return WriteAll(fd, SettingsFileBytes(store));
+  const std::size_t connections =
+      RecordsToWrite(store.LastConnectionIndex, store.Connections.size());
+  const std::size_t fields = RecordsToWrite(store.LastFieldIndex, store.FieldDefinitions.size());
+  return WriteAll(fd, SettingsHeader(connections, fields)) &&
+         WriteAll(fd, std::string_view(reinterpret_cast<const char*>(store.Connections.data()),
+                                       connections * kConnectionRecordSize)) &&
+         WriteAll(fd, std::string_view(reinterpret_cast<const char*>(store.FieldDefinitions.data()),
+                                       fields * kFieldDefinitionSize));
+}
+
 // The save itself; throws SettingsFailure.
 void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   const std::string native = AnsiPath(path).string();
@@ -147,35 +192,152 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   };
   if (out.get() < 0) fail(errno);
   if (existed) ::fchmod(out.get(), held.st_mode & 07777);
-  if (!WriteAll(out.get(), SettingsFileBytes(store))) fail(errno);
+  if (!WriteStore(out.get(), store)) fail(errno);
   if (out.Close() != 0) fail(errno);
   if (::rename(temp.c_str(), native.c_str()) != 0) fail(errno);
 }
 
+constexpr std::size_t kHeadSize = kMagicSize + 4;
+
+// What a file holds, from its first bytes and its length: the layout, where the records
+// start, and how many whole records of each table are there. Counters below -1 count as -1;
+// counters announcing more than the file holds are lowered to what it holds, and definitions
+// follow only a connection table that is there whole.
+struct SettingsPlan {
+  bool current = false;
+  std::size_t recordsStart = 0;
+  std::size_t connections = 0;
+  std::size_t fields = 0;
+};
+
+SettingsPlan PlanSettings(std::string_view head, std::size_t size) {
+  SettingsPlan plan;
+  plan.current = DetectSettingsLayout(head) == SettingsLayout::Current;
+  std::size_t pos = plan.current ? kMagicSize : 0;
+  long lastConnection = -1;
+  long lastField = -1;
+  if (size >= pos + 4 && head.size() >= pos + 4) {
+    lastConnection = std::max<long>(-1, GetInt16(head.data() + pos));
+    lastField = std::max<long>(-1, GetInt16(head.data() + pos + 2));
+    pos += 4;
+  }
+  plan.recordsStart = std::min(pos, size);
+  const auto announced = static_cast<std::size_t>(lastConnection + 1);
+  plan.connections = std::min(announced, (size - plan.recordsStart) / kConnectionRecordSize);
+  if (plan.connections == announced) {
+    const std::size_t fieldStart = plan.recordsStart + announced * kConnectionRecordSize;
+    const std::size_t fieldSize = plan.current ? kFieldDefinitionSize : kOlderFieldDefinitionSize;
+    plan.fields = std::min(static_cast<std::size_t>(lastField + 1),
+                           (size - std::min(size, fieldStart)) / fieldSize);
+  }
+  return plan;
+}
+
+// Sets the counters and sizes the tables to slots 0 to Last + 2, keeping what they hold (the
+// slots beyond Last come out blank).
+void PrepareTables(const SettingsPlan& plan, SettingsStore& store) {
+  store.LastConnectionIndex = static_cast<std::int16_t>(static_cast<long>(plan.connections) - 1);
+  store.LastFieldIndex = static_cast<std::int16_t>(static_cast<long>(plan.fields) - 1);
+  store.Connections.resize(plan.connections + 2);
+  store.FieldDefinitions.resize(plan.fields + 2);
+  for (std::size_t i = plan.connections; i < plan.connections + 2; ++i) {
+    store.Connections[i] = ConnectionRecord{};
+  }
+  for (std::size_t i = plan.fields; i < plan.fields + 2; ++i) {
+    store.FieldDefinitions[i] = FieldDefinition{};
+  }
+}
+
+// Fills records 0 to Last from the bytes that follow the counters.
+void DecodeRecords(const SettingsPlan& plan, const char* p, SettingsStore& store) {
+  const std::size_t connectionsPresent = plan.connections;
+  const std::size_t fieldsPresent = plan.fields;
+  const bool current = plan.current;
+  for (std::size_t i = 0; i < connectionsPresent; ++i) {
+    ConnectionRecord& c = store.Connections[i];
+    GetText(p, c.Name);
+    GetText(p, c.ConnectString);
+  }
+  if (kRecordsFileShaped && current) {
+    std::memcpy(static_cast<void*>(store.FieldDefinitions.data()), p,
+                fieldsPresent * kFieldDefinitionSize);
+    return;
+  }
+  for (std::size_t i = 0; i < fieldsPresent; ++i) {
+    FieldDefinition& f = store.FieldDefinitions[i];
+    GetInt(p, f.AppId);
+    GetInt(p, f.KeyFieldId);
+    GetInt(p, f.TargetFieldId);
+    GetText(p, f.TableOrQuery);
+    GetText(p, f.SearchColumn);
+    GetText(p, f.SourceColumn);
+    GetInt(p, f.ConnectionIndex);
+    GetInt(p, f.DataFormat);
+    GetText(p, f.DataFormatText);
+    GetInt(p, f.PrefixType);
+    GetText(p, f.PrefixValue);
+    GetInt(p, f.SuffixType);
+    GetText(p, f.SuffixValue);
+    if (current) GetText(p, f.FieldFormat);  // the older layout leaves it blank
+  }
+}
+
+// Reads exactly `size` bytes at `offset`; false when the file ends before.
+bool ReadAt(int fd, void* buffer, std::size_t size, std::size_t offset) {
+  auto* p = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw FileFailure(errno);
+    if (n == 0) return false;
+    p += n;
+    offset += static_cast<std::size_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 void ReadSettingsFile(const std::string& path, SettingsStore& store) {
-  store.Connections.assign(6, ConnectionRecord{});
-  store.FieldDefinitions.assign(6, FieldDefinition{});
   store.LastConnectionIndex = -1;
   store.LastFieldIndex = -1;
-  if (!WaitForFreeFile(path)) throw SettingsFailure{-5423, "Failed to open file for input"};
+  if (!WaitForFreeFile(path)) {
+    store.Connections.assign(6, ConnectionRecord{});
+    store.FieldDefinitions.assign(6, FieldDefinition{});
+    throw SettingsFailure{-5423, "Failed to open file for input"};
+  }
   Descriptor in(::open(AnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw FileFailure(errno);
-  std::string bytes;
   struct stat info {};
-  if (::fstat(in.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileFailure(errno);
+  if (in.get() < 0 || ::fstat(in.get(), &info) != 0) throw FileFailure(errno);
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  // A save replaces the file by rename, so what is open here keeps its length.
+  try {
+    std::string head(std::min(size, kHeadSize), '\0');
+    if (!ReadAt(in.get(), head.data(), head.size(), 0)) throw SettingsFailure{62, "Input past end of file"};
+    const SettingsPlan plan = PlanSettings(head, size);
+    PrepareTables(plan, store);
+    if (kRecordsFileShaped && plan.current) {
+      // The records go straight from the file into the tables.
+      if (!ReadAt(in.get(), store.Connections.data(), plan.connections * kConnectionRecordSize,
+                  plan.recordsStart) ||
+          !ReadAt(in.get(), store.FieldDefinitions.data(), plan.fields * kFieldDefinitionSize,
+                  plan.recordsStart + plan.connections * kConnectionRecordSize)) {
+        throw SettingsFailure{62, "Input past end of file"};
+      }
+    } else {
+      std::string records(size - plan.recordsStart, '\0');
+      if (!ReadAt(in.get(), records.data(), records.size(), plan.recordsStart)) {
+        throw SettingsFailure{62, "Input past end of file"};
+      }
+      DecodeRecords(plan, records.data(), store);
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  } catch (...) {
+    // Records half read are not settings: leave both tables empty.
+    store.LastConnectionIndex = -1;
+    store.LastFieldIndex = -1;
+    store.Connections.assign(6, ConnectionRecord{});
+    store.FieldDefinitions.assign(6, FieldDefinition{});
+    throw;
   }
-  ReadSettingsBytes(bytes, store);
 }
 
 }  // namespace
@@ -189,12 +351,15 @@ std::string SettingsFileBytes(const SettingsStore& store) {
   const std::size_t connections =
       RecordsToWrite(store.LastConnectionIndex, store.Connections.size());
   const std::size_t fields = RecordsToWrite(store.LastFieldIndex, store.FieldDefinitions.size());
-  std::string out;
-  out.reserve(kMagicSize + 4 + connections * kConnectionRecordSize +
-              fields * kFieldDefinitionSize);
-  out += SettingsMagic;
-  PutInt16(out, static_cast<std::int16_t>(static_cast<long>(connections) - 1));
-  PutInt16(out, static_cast<std::int16_t>(static_cast<long>(fields) - 1));
+  std::string out = SettingsHeader(connections, fields);
+  out.reserve(kHeadSize + connections * kConnectionRecordSize + fields * kFieldDefinitionSize);
+  if constexpr (kRecordsFileShaped) {
+    out.append(reinterpret_cast<const char*>(store.Connections.data()),
+               connections * kConnectionRecordSize);
+    out.append(reinterpret_cast<const char*>(store.FieldDefinitions.data()),
+               fields * kFieldDefinitionSize);
+    return out;
+  }
   for (std::size_t i = 0; i < connections; ++i) {
     const ConnectionRecord& c = store.Connections[i];
     PutText(out, c.Name);
@@ -226,55 +391,9 @@ SettingsLayout DetectSettingsLayout(std::string_view bytes) {
 }
 
 void ReadSettingsBytes(std::string_view bytes, SettingsStore& store) {
-  const bool current = DetectSettingsLayout(bytes) == SettingsLayout::Current;
-  std::size_t pos = current ? kMagicSize : 0;
-  const std::size_t fieldSize = current ? kFieldDefinitionSize : kOlderFieldDefinitionSize;
-  long lastConnection = -1;
-  long lastField = -1;
-  if (bytes.size() >= pos + 4) {
-    lastConnection = std::max<long>(-1, GetInt16(bytes.data() + pos));
-    lastField = std::max<long>(-1, GetInt16(bytes.data() + pos + 2));
-    pos += 4;
-  }
-  // Lower each counter to the whole records the bytes hold; definitions follow only the
-  // connections the counter announced, so a short connection table leaves none.
-  const std::size_t connectionsAnnounced = static_cast<std::size_t>(lastConnection + 1);
-  const std::size_t connectionsPresent =
-      std::min(connectionsAnnounced, (bytes.size() - std::min(bytes.size(), pos)) / kConnectionRecordSize);
-  std::size_t fieldsPresent = 0;
-  if (connectionsPresent == connectionsAnnounced) {
-    const std::size_t fieldStart = pos + connectionsAnnounced * kConnectionRecordSize;
-    fieldsPresent = std::min(static_cast<std::size_t>(lastField + 1),
-                             (bytes.size() - std::min(bytes.size(), fieldStart)) / fieldSize);
-  }
-  store.LastConnectionIndex = static_cast<std::int16_t>(static_cast<long>(connectionsPresent) - 1);
-  store.LastFieldIndex = static_cast<std::int16_t>(static_cast<long>(fieldsPresent) - 1);
-  store.Connections.assign(connectionsPresent + 2, ConnectionRecord{});
-  store.FieldDefinitions.assign(fieldsPresent + 2, FieldDefinition{});
-
-  const char* p = bytes.data() + pos;
-  for (std::size_t i = 0; i < connectionsPresent; ++i) {
-    ConnectionRecord& c = store.Connections[i];
-    GetText(p, c.Name);
-    GetText(p, c.ConnectString);
-  }
-  for (std::size_t i = 0; i < fieldsPresent; ++i) {
-    FieldDefinition& f = store.FieldDefinitions[i];
-    GetInt(p, f.AppId);
-    GetInt(p, f.KeyFieldId);
-    GetInt(p, f.TargetFieldId);
-    GetText(p, f.TableOrQuery);
-    GetText(p, f.SearchColumn);
-    GetText(p, f.SourceColumn);
-    GetInt(p, f.ConnectionIndex);
-    GetInt(p, f.DataFormat);
-    GetText(p, f.DataFormatText);
-    GetInt(p, f.PrefixType);
-    GetText(p, f.PrefixValue);
-    GetInt(p, f.SuffixType);
-    GetText(p, f.SuffixValue);
-    if (current) GetText(p, f.FieldFormat);  // the older layout leaves it blank
-  }
+  const SettingsPlan plan = PlanSettings(bytes.substr(0, kHeadSize), bytes.size());
+  PrepareTables(plan, store);
+  DecodeRecords(plan, bytes.data() + plan.recordsStart, store);
 }
 
 void SaveSettings(const std::string& path, const SettingsStore& store) {
