@@ -1,0 +1,97 @@
+// The step trace and FindLast against the plain work underneath them: an open-append-close of
+// the same bytes, and string_view::rfind. Prints each as a multiple of its baseline.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "shared/diagnostics/Diagnostics.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPath = "/srv/share/lookup/settings/customers/2024/lookup-settings.aih";
+
+void BM_FindLast(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tq::FindLast(kPath, "/"));
+}
+BENCHMARK(BM_FindLast);
+
+void BM_FindLastRfind(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(std::string_view(kPath).rfind("/"));
+}
+BENCHMARK(BM_FindLastRfind);
+
+fs::path BenchFolder(const char* name) {
+  const fs::path dir = fs::temp_directory_path() / (std::string("tq_bench_") + name + "_" +
+                                                    std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void BM_TraceStep(benchmark::State& state) {
+  const fs::path dir = BenchFolder("trace");
+  tq::SetTraceFolder(dir);
+  tq::TraceEnabled = true;
+  tq::StepNumber = 10.008;
+  for (auto _ : state) {
+    tq::CurrentEvent = "Lookup field";
+    tq::TraceStep("SELECT Name FROM Customers WHERE CustNo = '4711'", 2, 0);
+  }
+  tq::TraceEnabled = false;
+  tq::SetTraceFolder(std::nullopt);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_TraceStep)->UseRealTime();
+
+void BM_TraceAppend(benchmark::State& state) {
+  const fs::path dir = BenchFolder("append");
+  const fs::path file = dir / "_DebugTrace-Monday.htm";
+  const std::string entry =
+      "<b><font color=0>\r\n0010.0080-------> </b><i>SELECT Name FROM Customers WHERE CustNo = "
+      "'4711'\r\n</i></font><br>\r\n";
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(fd, entry.data(), entry.size()));
+    ::close(fd);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_TraceAppend)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Ratio("BM_FindLast", "BM_FindLastRfind");
+    Ratio("BM_TraceStep/real_time", "BM_TraceAppend/real_time");
+  }
+
+ private:
+  void Ratio(const std::string& subject, const std::string& baseline) {
+    if (!times_.count(subject) || !times_.count(baseline) || times_[baseline] <= 0) return;
+    std::printf("ratio %-24s / %-26s = %.2fx\n", subject.c_str(), baseline.c_str(),
+                times_[subject] / times_[baseline]);
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
