@@ -2,6 +2,9 @@
 // own and points unixODBC at them (ODBCSYSINI, ODBCINI), so data source names come from the
 // test, not from the machine. Needs TQ_SQLITE_ODBC_DRIVER, TQ_PSQL_ODBC_DRIVER, TQ_PG_PORT and
 // TQ_ODBC_TEST_DATA as compile definitions (shared/platform/odbc/CMakeLists.txt sets them).
+// Under the sanitizer build, a test program that loads drivers also wants
+//   extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// so that leaks inside the drivers unwind to the frames tests/lsan.supp suppresses.
 #pragma once
 
 #include <sqlite3.h>
@@ -37,10 +40,10 @@ inline std::filesystem::path InstallOdbcIni(const std::string& dataSources) {
       (std::filesystem::temp_directory_path() / "tq-odbc-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::filesystem::path dir = pattern;
-  std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver="
+  std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDontDLClose=1\nDriver="
                                       << TQ_SQLITE_ODBC_DRIVER
                                       << "\n\n[PostgreSQL Unicode]\nDescription=PostgreSQL "
-                                         "ODBC driver (Unicode version)\nDriver="
+                                         "ODBC driver (Unicode version)\nDontDLClose=1\nDriver="
                                       << TQ_PSQL_ODBC_DRIVER << "\n";
   std::ofstream(dir / "odbc.ini") << dataSources;
   setenv("ODBCSYSINI", dir.c_str(), 1);

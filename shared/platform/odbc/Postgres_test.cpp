@@ -9,6 +9,10 @@
 #include "shared/platform/odbc/Connection.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
+// The drivers are built without frame pointers: only a full unwind of their allocations
+// reaches the frames that tests/lsan.supp names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace tq {
 namespace {
 
