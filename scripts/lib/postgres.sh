@@ -43,12 +43,15 @@ as_owner() {
   fi
 }
 
-# The postmaster's process id from its pid file, when that process is alive.
+# The postmaster's process id from its pid file, when that process is alive and is the
+# server of this cluster (a stale pid file may name a reused id of another process).
 server_pid() {
   local pid
   [ -f "$data/postmaster.pid" ] || return 1
   pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null)
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+  tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$data" || return 1
+  echo "$pid"
 }
 
 stop_server() {
