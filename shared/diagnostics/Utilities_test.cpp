@@ -27,6 +27,7 @@ TEST_F(DiagnosticsTest, GetVersionString) {
   struct Case { const char* version; const char* text; };
   const Case kCases[] = {
       {"3.00.0009", "3.0.9"}, {"3.00.0008", "3.0.8"}, {"10.20.0300", "10.20.300"}, {"0.0.0", "0.0.0"},
+      {TQ_LOOKUPCONFIG_VERSION, "3.0.8"}, {TQ_LOOKUPRUNNER_VERSION, "3.0.9"},
   };
   for (const auto& c : kCases) {
     SetProgramIdentity("AX Trelawneyquill", c.version);
