@@ -11,7 +11,12 @@
 #include "shared/settings/modDataStorage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/tq-fuzz-settings-" + std::to_string(::getpid()) + ".aih";
+  // One scratch file per run of the fuzzer, removed when it ends.
+  static const struct Scratch {
+    std::string path = "/tmp/tq-fuzz-settings-" + std::to_string(::getpid()) + ".aih";
+    ~Scratch() { ::unlink(path.c_str()); }
+  } scratch;
+  const std::string& path = scratch.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
