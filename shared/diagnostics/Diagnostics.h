@@ -52,17 +52,21 @@ bool FileExists(const std::string& path);
 bool CanOpenFile(const std::string& path);
 
 // The step trace. Appends one entry to <program folder>/_DebugTrace-<weekday>.htm when
-// TraceEnabled; sets CurrentEvent to "TraceStep()" in any case. Failures go to ReportError.
+// TraceEnabled; sets CurrentEvent to "TraceStep()" in any case. Failures (folder not
+// writable, a file another process holds with a flock, a level below -1) go to ReportError,
+// leave LastTraceLevel as it was and write nothing of the entry.
 void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour);
 inline std::int16_t LastTraceLevel = 0;
 
 // Test hooks for the step trace. The clock gives the time whose local weekday names the
 // file (default: system_clock::now); the folder replaces ProgramFolder(); the locale
-// replaces UserLocale() for the weekday names. Passing an empty value restores the default.
+// replaces UserLocale() for the weekday names and the step's decimal separator. Passing an
+// empty value restores the default.
 void SetTraceClock(std::function<std::chrono::system_clock::time_point()> clock);
 void SetTraceFolder(std::optional<std::filesystem::path> folder);
 void SetTraceLocale(std::optional<LocaleInfo> locale);
-// The trace file an entry written now would go to.
+// The trace file an entry written now would go to. Throws ComError when the clock's time has
+// no local date.
 std::filesystem::path TraceFilePath();
 
 // 1-based position of the last (possibly overlapping) occurrence of find in text, compared
