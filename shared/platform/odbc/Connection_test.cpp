@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/DataSources.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
@@ -137,6 +138,35 @@ TEST(OdbcSqlite, ValuesAreTypedFromTheColumn) {
     if (std::string_view(c.field) != "ID") {
       EXPECT_TRUE(IsNull(rs.Fields(c.field).Value())) << c.field;
     }
+  }
+}
+
+// What the lookup makes of each value: plain digits with the locale's decimal separator, the
+// short date (and long time when there is a time of day), a time alone, True/False.
+TEST(OdbcSqlite, ValuesReadAsTextInTheLocale) {
+  Connection cn = OpenSqlite();
+  RowSet rs = cn.Execute("select * from TYPED where ID=1");
+  ASSERT_FALSE(rs.Eof());
+  struct Case {
+    const char* field;
+    const char* us;
+    const char* german;
+  };
+  const Case kCases[] = {
+      {"AMOUNT", "12.5", "12,5"},
+      {"RATIO", "12.5", "12,5"},
+      {"BORN", "3/5/2024", "05.03.2024"},
+      {"AT", "3/5/2024 2:30:15 PM", "05.03.2024 14:30:15"},
+      {"DAYONLY", "3/5/2024", "05.03.2024"},
+      {"CLOCK", "8:05:09 AM", "08:05:09"},
+      {"FLAG", "True", "True"},
+      {"NOTE", "\xE9", "\xE9"},
+      {"BIG", "9007199254740993", "9007199254740993"},
+  };
+  for (const auto& c : kCases) {
+    const Value& v = rs.Fields(c.field).Value();
+    EXPECT_EQ(ValueToText(v, LocaleInfo::EnglishUS()), c.us) << c.field;
+    EXPECT_EQ(ValueToText(v, LocaleInfo::German()), c.german) << c.field;
   }
 }
 
