@@ -13,6 +13,7 @@
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/PosixFile.h"
 
 namespace tq {
 
@@ -31,36 +32,10 @@ TraceHooks& Hooks() {
 
 // The failure of a file operation as the file functions report it.
 [[noreturn]] void ThrowFileError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EWOULDBLOCK:  // another process holds the file
-      throw ComError(70, "Permission denied", "TraceStep");
-    case ENOENT:
-    case ENOTDIR:
-      throw ComError(76, "Path not found", "TraceStep");
-    case ENOSPC:
-    case EDQUOT:
-      throw ComError(61, "Disk full", "TraceStep");
-    default:
-      throw ComError(75, "Path/File access error", "TraceStep");
-  }
+  const FileError e = FileErrorFor(error);
+  throw ComError(e.number, e.description, "TraceStep");
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);  // also drops the lock
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string Hyphens(int n) { return std::string(static_cast<std::size_t>(n), '-'); }
 

@@ -16,6 +16,7 @@
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
+#include "shared/platform/PosixFile.h"
 
 namespace tq {
 namespace {
@@ -51,16 +52,8 @@ struct SettingsFailure {
 
 // The file errors as the original file statements numbered them.
 SettingsFailure FileFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return {76, "Path not found"};
-    case EACCES:
-    case EPERM:
-    case EROFS: return {70, "Permission denied"};
-    case ENOSPC:
-    case EDQUOT: return {61, "Disk full"};
-    default: return {75, "Path/File access error"};
-  }
+  const FileError e = FileErrorFor(error);
+  return {static_cast<double>(e.number), e.description};
 }
 
 void PutInt16(std::string& out, std::int16_t value) {
@@ -108,34 +101,7 @@ bool WaitForFreeFile(const std::string& path) {
   return true;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  int get() const { return fd_; }
-  int Close() {
-    const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
 
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The magic and the two counters.
 std::string SettingsHeader(std::size_t connections, std::size_t fields) {
@@ -169,7 +135,7 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   // program may have taken it between the wait and here: go on waiting within the limit.
   struct stat before {};
   const bool existed = ::stat(native.c_str(), &before) == 0;
-  Descriptor target(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  FileDescriptor target(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (target.get() < 0) throw FileFailure(errno);
   const auto start = std::chrono::steady_clock::now();
   while (::flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -183,7 +149,7 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   ::fstat(target.get(), &held);
 
   const std::string temp = native + ".saving-" + std::to_string(::getpid());
-  Descriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   auto fail = [&](int error) {
     out.Close();
     ::unlink(temp.c_str());
@@ -305,7 +271,7 @@ void ReadSettingsFile(const std::string& path, SettingsStore& store) {
     store.FieldDefinitions.assign(6, FieldDefinition{});
     throw SettingsFailure{-5423, "Failed to open file for input"};
   }
-  Descriptor in(::open(AnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor in(::open(AnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (in.get() < 0 || ::fstat(in.get(), &info) != 0) throw FileFailure(errno);
   const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));

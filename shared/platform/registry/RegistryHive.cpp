@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/PosixFile.h"
 #include "shared/platform/registry/HiveFile.h"
 
 namespace tq {
@@ -24,59 +25,6 @@ const char* RootName(RegRoot root) {
 
 std::filesystem::path HivePath(RegRoot root) {
   return MachineDir() / "registry" / (std::string(RootName(root)) + ".reg");
-}
-
-// Closes the descriptor (and with it any flock) on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool LockFile(int fd, int operation) {
-  while (::flock(fd, operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 hive::HiveText ReadHive(RegRoot root) {

@@ -1,0 +1,52 @@
+// Small helpers over POSIX file descriptors shared by everything that reads and writes its
+// own files (registry hives, the settings file, the step trace): a descriptor closed on every
+// way out, whole reads and writes, flock, and the file errors as the original file statements
+// numbered them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tq {
+
+// Closes the descriptor (and with it any flock) on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Close(); }
+
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now; the result of close(2), 0 when nothing was open.
+  int Close() noexcept;
+
+ private:
+  int fd_;
+};
+
+// flock(2), retried when a signal interrupts it.
+bool LockFile(int fd, int operation);
+// Reads from the current position to the end, appending to `out`.
+bool ReadAll(int fd, std::string& out);
+// Writes every byte, retrying short writes.
+bool WriteAll(int fd, std::string_view data);
+
+// A file error as the original file statements reported it: 76 "Path not found",
+// 70 "Permission denied" (also for a file another program holds), 61 "Disk full",
+// 75 "Path/File access error" for anything else.
+struct FileError {
+  std::int32_t number;
+  const char* description;
+};
+FileError FileErrorFor(int errnoValue);
+
+}  // namespace tq
