@@ -1,4 +1,4 @@
 # LoadSettings and SaveSettings of 9,999 definitions against a plain read and write of the
 # same bytes.
-add_executable(bench_settings ${PROJECT_SOURCE_DIR}/shared/settings/modDataStorage_bench.cpp)
+add_executable(bench_settings ${CMAKE_CURRENT_LIST_DIR}/settings/modDataStorage_bench.cpp)
 target_link_libraries(bench_settings PRIVATE tq::settings benchmark::benchmark)

@@ -4,11 +4,9 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <string>
 
+#include "bench/BenchRatio.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/ax/AxAdmin.h"
 
@@ -69,32 +67,15 @@ BENCHMARK(BM_PlainSelect);
 BENCHMARK(BM_FieldValue);
 BENCHMARK(BM_RunnerOpening);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Install();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double base = reporter.times_["BM_PlainSelect"];
-  if (base > 0) {
-    for (const char* name : {"BM_FieldValue", "BM_RunnerOpening"}) {
-      if (reporter.times_.count(name)) {
-        std::printf("%s / plain SELECT: %.1fx\n", name, reporter.times_[name] / base);
-      }
-    }
-  }
-  benchmark::Shutdown();
+  const int status = tq::bench::RunWithRatios(
+      argc, argv,
+      {{"BM_FieldValue / plain SELECT", "BM_FieldValue", "BM_PlainSelect", std::nullopt},
+       {"BM_RunnerOpening / plain SELECT", "BM_RunnerOpening", "BM_PlainSelect", std::nullopt}});
   std::error_code ec;
   std::filesystem::remove_all(gDir, ec);
-  return 0;
+  return status;
 }

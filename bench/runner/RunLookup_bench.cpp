@@ -3,17 +3,16 @@
 // directly on the ODBC API. The difference is what the run adds: AX calls, the value's
 // treatment, the trace checks.
 #include <benchmark/benchmark.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
+#include <vector>
 
+#include "bench/BenchRatio.h"
+#include "bench/PlainOdbc.h"
 #include "runner/modLookup.h"
 #include "shared/platform/ax/AxAdmin.h"
 #include "shared/settings/modEncryption.h"
@@ -57,47 +56,15 @@ void BM_RunLookup(benchmark::State& state) {
 void BM_PlainOdbcFloor(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kLinks; ++i) {
-      SQLHENV env;
-      SQLHDBC dbc;
-      SQLHSTMT stmt;
-      SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-      SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-      SQLDriverConnect(dbc, nullptr, (SQLCHAR*)"DSN=tqbench;", SQL_NTS, nullptr, 0, nullptr,
-                       SQL_DRIVER_NOPROMPT);
-      SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-      SQLPrepare(stmt, (SQLCHAR*)kQuery, SQL_NTS);
-      char key[] = "4711";
-      SQLLEN keyLength = 4;
-      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, key, 4,
-                       &keyLength);
-      SQLExecute(stmt);
-      SQLFetch(stmt);
       char name[256];
-      SQLLEN nameLength = 0;
-      SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &nameLength);
+      tq::bench::PlainOdbcLookup("DSN=tqbench;", kQuery, "4711", name, sizeof name);
       benchmark::DoNotOptimize(name);
-      SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-      SQLDisconnect(dbc);
-      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-      SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
   }
 }
 
 BENCHMARK(BM_RunLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOdbcFloor)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -122,17 +89,10 @@ int main(int argc, char** argv) {
   tq::ax::SetUser("bench");
   tq::ax::SetDocument(doc);
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const double run = reporter.times["BM_RunLookup"];
-  const double floor = reporter.times["BM_PlainOdbcFloor"];
-  if (run > 0 && floor > 0) {
-    std::printf("ratio RunLookup (50 Links) / plain ODBC floor: %.3f (aim: at most 1.2)\n",
-                run / floor);
-  }
+  const int status = tq::bench::RunWithRatios(
+      argc, argv,
+      {{"RunLookup (50 Links) / plain ODBC floor", "BM_RunLookup", "BM_PlainOdbcFloor", 1.2}});
   fs::remove_all(root);
   fs::remove_all(ini);
-  return 0;
+  return status;
 }

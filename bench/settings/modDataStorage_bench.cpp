@@ -3,12 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace {
@@ -89,33 +88,13 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration beside the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const std::string& ours, const std::string& plain) const {
-    const auto a = times_.find(ours), b = times_.find(plain);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%s: %.2fx the plain %s\n", what, a->second / b->second,
-                plain == "BM_PlainWrite" ? "write" : "read");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("SaveSettings", "BM_SaveSettings", "BM_PlainWrite");
-  reporter.PrintRatio("LoadSettings", "BM_LoadSettings", "BM_PlainRead");
+  const int status = tq::bench::RunWithRatios(
+      argc, argv,
+      {{"SaveSettings / plain write", "BM_SaveSettings", "BM_PlainWrite", 2},
+       {"LoadSettings / plain read", "BM_LoadSettings", "BM_PlainRead", 2}});
   std::filesystem::remove_all(Folder());
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

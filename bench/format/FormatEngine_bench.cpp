@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
-#include <vector>
 #include <string>
 #include <string_view>
 
+#include "bench/BenchRatio.h"
 #include "shared/platform/format/FormatEngine.h"
 
 namespace {
@@ -76,35 +75,13 @@ void BM_DateFormat(benchmark::State& state) {
 }
 BENCHMARK(BM_DateFormat);
 
-// Prints each engine case's time as a multiple of its C library baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Ratio("BM_NumberFormat", "BM_NumberSnprintf");
-    Ratio("BM_NumberFormatText", "BM_NumberSnprintf");
-    Ratio("BM_DateFormat", "BM_DateStrftime");
-  }
-
- private:
-  void Ratio(const std::string& engine, const std::string& baseline) {
-    if (!times_.count(engine) || !times_.count(baseline) || times_[baseline] <= 0) return;
-    std::printf("ratio %-22s / %-18s = %.2fx\n", engine.c_str(), baseline.c_str(),
-                times_[engine] / times_[baseline]);
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // Each engine case as a multiple of its C library baseline.
+  return tq::bench::RunWithRatios(
+      argc, argv,
+      {{"BM_NumberFormat / BM_NumberSnprintf", "BM_NumberFormat", "BM_NumberSnprintf", 3},
+       {"BM_NumberFormatText / BM_NumberSnprintf", "BM_NumberFormatText", "BM_NumberSnprintf", 3},
+       {"BM_DateFormat / BM_DateStrftime", "BM_DateFormat", "BM_DateStrftime", 3}});
 }

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <string_view>
 
+#include "bench/BenchRatio.h"
 #include "shared/diagnostics/Diagnostics.h"
 
 namespace {
@@ -65,33 +65,12 @@ void BM_TraceAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceAppend)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Ratio("BM_FindLast", "BM_FindLastRfind");
-    Ratio("BM_TraceStep/real_time", "BM_TraceAppend/real_time");
-  }
-
- private:
-  void Ratio(const std::string& subject, const std::string& baseline) {
-    if (!times_.count(subject) || !times_.count(baseline) || times_[baseline] <= 0) return;
-    std::printf("ratio %-24s / %-26s = %.2fx\n", subject.c_str(), baseline.c_str(),
-                times_[subject] / times_[baseline]);
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tq::bench::RunWithRatios(
+      argc, argv,
+      {{"BM_FindLast / BM_FindLastRfind", "BM_FindLast", "BM_FindLastRfind", std::nullopt},
+       {"BM_TraceStep / BM_TraceAppend", "BM_TraceStep/real_time", "BM_TraceAppend/real_time",
+        std::nullopt}});
 }
