@@ -57,7 +57,7 @@ class Workstation {
     fs::create_directories(root_ / "share");
     fs::copy_file(LOOKUPRUNNER_PATH, Program());
     WriteFile(root_ / "odbc/odbcinst.ini",
-              std::string("[SQLite3]\nDriver=") + TQ_SQLITE_ODBC_DRIVER + "\n");
+              std::string("[SQLite3]\nDriver=") + TQ_SQLITE_ODBC_DRIVER + "\nDontDLClose=1\n");
     WriteFile(root_ / "odbc/odbc.ini",
               "[Customers]\nDriver=SQLite3\nDatabase=" + (root_ / "customers.db").string() + "\n");
     env_ = {{"TQ_MACHINE_DIR", machine_.string()},
@@ -66,7 +66,10 @@ class Workstation {
             {"QT_QPA_PLATFORM", "offscreen"},
             {"TQ_DIALOG_SCRIPT", (root_ / "answers.txt").string()},
             {"TQ_DIALOG_LOG", (root_ / "dialogs.jsonl").string()},
-            {"LC_ALL", "C.UTF-8"}};
+            {"LC_ALL", "C.UTF-8"},
+            // Under the sanitizer build, leaks inside the ODBC driver unwind to frames that
+            // tests/lsan.supp names only with a full unwind (the driver has no frame pointers).
+            {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"}};
     WriteFile(root_ / "answers.txt", "");
   }
   ~Workstation() {
