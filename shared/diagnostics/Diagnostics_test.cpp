@@ -20,7 +20,7 @@ TEST(NumberForms, GeneralNumber) {
       {0, "0"}, {-0.0, "0"}, {10.001, "10.001"}, {15.0502, "15.0502"}, {53, "53"},
       {-2147217843, "-2147217843"}, {1.5, "1.5"}, {-0.5, "-0.5"}, {100, "100"},
       {1.0 / 3, "0.333333333333333"}, {2.0 / 3, "0.666666666666667"}, {0.0001, "0.0001"},
-      {0.00001, "1E-05"}, {-0.000015, "-1.5E-05"}, {123456789012345, "123456789012345"},
+      {0.00001, "0.00001"}, {-0.000015, "-0.000015"}, {1.5e-7, "1.5E-07"}, {123456789012345, "123456789012345"},
       {1e15, "1E+15"}, {1234567890123456, "1.23456789012346E+15"}, {1.5e300, "1.5E+300"},
       {999999999999999.9, "1E+15"}, {10.0124, "10.0124"},
   };
@@ -28,7 +28,7 @@ TEST(NumberForms, GeneralNumber) {
     EXPECT_EQ(FormatGeneralNumber(c.value, LocaleInfo::EnglishUS()), c.text) << c.text;
   }
   EXPECT_EQ(FormatGeneralNumber(10.001, LocaleInfo::German()), "10,001");
-  EXPECT_EQ(FormatGeneralNumber(-1.5e-5, LocaleInfo::German()), "-1,5E-05");
+  EXPECT_EQ(FormatGeneralNumber(-1.5e-7, LocaleInfo::German()), "-1,5E-07");
 }
 
 TEST(NumberForms, GroupedInteger) {
