@@ -142,4 +142,13 @@ int CompareTextNoCase(std::string_view a, std::string_view b) {
   return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
 }
 
+bool EqualTextNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& t = Tables().lower;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (t[static_cast<unsigned char>(a[i])] != t[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
+}
+
 }  // namespace tq

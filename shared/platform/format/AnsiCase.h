@@ -19,4 +19,7 @@ std::string LowerAnsi(std::string_view text);
 // Texts that differ only in case compare by their bytes, so the order is total.
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
+// True when the texts differ at most in letter case (registry names, field names).
+bool EqualTextNoCase(std::string_view a, std::string_view b);
+
 }  // namespace tq

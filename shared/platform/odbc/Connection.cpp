@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shared/platform/AnsiText.h"
+#include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/odbc/OdbcHandle.h"
 
 namespace tq {
@@ -28,20 +29,7 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(b, e - b + 1));
 }
 
-char FoldCase(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
-  // The accented capitals of the Latin code pages (0xC0..0xDE, without the multiplication
-  // sign) sit 0x20 below their small letters.
-  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
-  return c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
+bool SameText(std::string_view a, std::string_view b) { return EqualTextNoCase(a, b); }
 
 }  // namespace
 

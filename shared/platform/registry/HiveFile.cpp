@@ -3,21 +3,10 @@
 
 #include <cstdint>
 
+#include "shared/platform/format/AnsiCase.h"
+
 namespace tq::hive {
 namespace {
-
-// Upper case of a Windows-1252 letter; other bytes stay as they are.
-unsigned char Fold(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  switch (c) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // oe
-    case 0x9E: return 0x8E;  // z caron
-    case 0xFF: return 0x9F;  // y diaeresis
-    default: return c;
-  }
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -187,15 +176,7 @@ void AppendValue(std::string& out, const NamedValue& nv) {
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool NamesEqual(std::string_view a, std::string_view b) { return EqualTextNoCase(a, b); }
 
 std::string NormalizeKeyPath(std::string_view path, bool& valid) {
   valid = path.find_first_of("\r\n") == std::string_view::npos;
