@@ -45,9 +45,13 @@ void CheckNumbers(std::string_view data) {
                                      static_cast<std::int64_t>(data.size()) * 1000003,
                                  tq::LocaleInfo::German());
   if (!std::isfinite(value)) return;
-  // 15 significant digits read back within rounding.
-  const double back = std::strtod(general.c_str(), nullptr);
-  if (std::fabs(back - value) > std::fabs(value) * 1e-14) std::abort();
+  // 15 significant digits read back within rounding. Read as long double: near the largest
+  // double, the rounded text lies beyond what a double holds.
+  const long double back = std::strtold(general.c_str(), nullptr);
+  if (std::fabs(back - static_cast<long double>(value)) >
+      std::fabs(static_cast<long double>(value)) * 1e-14L) {
+    std::abort();
+  }
   if (general.find(' ') != std::string::npos) std::abort();
   const std::size_t point = step.find('.');
   if (point == std::string::npos || step.size() - point != 5) std::abort();
