@@ -19,6 +19,8 @@ const char* DialogKindName(DialogKind kind) {
     case DialogKind::Input: return "input";
     case DialogKind::Open: return "open";
     case DialogKind::Save: return "save";
+    case DialogKind::Browse: return "browse";
+    case DialogKind::Start: return "start";
   }
   return "message";
 }

@@ -13,8 +13,10 @@
 
 namespace tq {
 
-// "message" is an OK-only box, "question" one with YesNo or OKCancel buttons.
-enum class DialogKind { Message, Question, Input, Open, Save };
+// "message" is an OK-only box, "question" one with YesNo or OKCancel buttons. "browse" and
+// "start" are the desktop services (an address opened in the browser, a program started):
+// their text is the address or the program's path, their answer "OK" or "Failed".
+enum class DialogKind { Message, Question, Input, Open, Save, Browse, Start };
 
 // One dialog as it was shown and answered. Texts are in the ANSI code page.
 struct DialogRecord {

@@ -1,9 +1,12 @@
 // Modal message boxes, the input box and the file dialogs in Qt.
 #include "shared/platform/qt/QtDialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
 
 #include "shared/platform/dialogs/DialogLog.h"
 #include "shared/platform/qt/QtText.h"
@@ -83,8 +86,25 @@ std::string QtDialogs::SaveFile(const std::string& title, const std::string& fil
   return chosen;
 }
 
+bool QtDesktopServices::OpenAddress(const std::string& address) {
+  // The address goes to the browser as it is written (TolerantMode), the way the shell's
+  // "open" verb took it.
+  const bool ok = QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
+  LogDialog({DialogKind::Browse, {}, address, DialogButtons::OK, DialogIcon::None, {},
+             ok ? "OK" : "Failed"});
+  return ok;
+}
+
+bool QtDesktopServices::StartProgram(const std::string& path) {
+  const bool ok = QProcess::startDetached(ToQString(path), {});
+  LogDialog({DialogKind::Start, {}, path, DialogButtons::OK, DialogIcon::None, {},
+             ok ? "OK" : "Failed"});
+  return ok;
+}
+
 QtDialogs* InstallQtDialogsUnlessScripted() {
   if (DialogsAreScripted()) return nullptr;
+  InstallDesktopServices(std::make_unique<QtDesktopServices>());
   auto dialogs = std::make_unique<QtDialogs>();
   QtDialogs* raw = dialogs.get();
   InstallDialogs(std::move(dialogs));

@@ -2,6 +2,7 @@
 // dialog log (TQ_DIALOG_LOG) like the unattended service does.
 #pragma once
 
+#include "shared/platform/DesktopServices.h"
 #include "shared/platform/Dialogs.h"
 
 class QWidget;
@@ -27,8 +28,16 @@ class QtDialogs : public Dialogs {
   QWidget* parent_;
 };
 
+// The browser through QDesktopServices, programs through QProcess (no shell between).
+class QtDesktopServices : public DesktopServices {
+ public:
+  bool OpenAddress(const std::string& address) override;
+  bool StartProgram(const std::string& path) override;
+};
+
 // Installs QtDialogs as the program's service unless TQ_DIALOG_SCRIPT asks for the unattended
 // one. Returns the Qt service when it was installed, so the program can give it a parent.
+// QtDesktopServices is installed alongside under the same rule.
 QtDialogs* InstallQtDialogsUnlessScripted();
 
 }  // namespace tq

@@ -1,0 +1,23 @@
+// How the configuration program's windows name their controls for people and tools: the
+// control name (with ".index" for members of a control array) as objectName and accessible
+// description, the visible caption or the label beside it as accessible name.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace tq {
+
+// "optListType" + 1 -> "optListType.1"; a negative index means no array.
+inline QString ControlName(const QString& name, int index = -1) {
+  return index < 0 ? name : name + QLatin1Char('.') + QString::number(index);
+}
+
+// Names the control; `caption` may hold "&" accelerators, which the accessible name drops.
+inline void NameControl(QWidget* control, const QString& controlName, const QString& caption) {
+  control->setObjectName(controlName);
+  control->setAccessibleDescription(controlName);
+  control->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+}
+
+}  // namespace tq

@@ -1,0 +1,94 @@
+// The scrolling help bar.
+#include "config/HelpBar.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace tq {
+
+namespace {
+constexpr int kGap = 40;  // pixels between the end of one pass and the start of the next
+}
+
+HelpBar::HelpBar(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(128, 128, 128));
+  p.setColor(QPalette::WindowText, QColor(0, 0, 64));
+  setPalette(p);
+  // "Terminal" is a Windows bitmap font; the nearest here is the system's fixed-pitch font.
+  QFont f(QStringLiteral("Terminal"));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSizeF(13.5);
+  setFont(f);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void HelpBar::SetText(const QString& text) {
+  text_ = text;
+  setAccessibleName(text);
+  Restart();
+}
+
+void HelpBar::SetScrollDelay(double secondsPerCharacter) {
+  delay_ = secondsPerCharacter;
+  Restart();
+}
+
+int HelpBar::TextWidth() const { return fontMetrics().horizontalAdvance(text_); }
+
+void HelpBar::Restart() {
+  timer_.stop();
+  const int inner = contentsRect().width();
+  if (TextWidth() <= inner || !isVisible() || delay_ <= 0) {
+    offset_ = 0;
+  } else {
+    offset_ = inner;
+    const double charWidth = std::max(1, fontMetrics().averageCharWidth());
+    const int interval = std::clamp(static_cast<int>(std::lround(delay_ * 1000.0 / charWidth)), 10, 1000);
+    timer_.start(interval, this);
+  }
+  update();
+}
+
+void HelpBar::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) {
+    QFrame::timerEvent(event);
+    return;
+  }
+  --offset_;
+  if (offset_ < -(TextWidth() + kGap)) offset_ = contentsRect().width();
+  update();
+}
+
+void HelpBar::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  const QRect inner = contentsRect().adjusted(2, 0, -2, 0);
+  painter.setClipRect(inner);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(inner.adjusted(offset_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   text_);
+}
+
+void HelpBar::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  Restart();
+}
+
+void HelpBar::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  timer_.stop();
+}
+
+void HelpBar::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Restart();
+}
+
+}  // namespace tq

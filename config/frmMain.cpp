@@ -1,0 +1,631 @@
+// frmMain: layout, start-up and shut-down, the settings commands, the AX login and the help
+// texts. The link editor, the tree, the ODBC lists and the error report have files of their
+// own (see frmMain.h).
+#include "config/frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "config/ControlNames.h"
+#include "config/ListBox.h"
+#include "config/MakerSettings.h"
+#include "config/frmAbout.h"
+#include "config/frmLogin.h"
+#include "config/frmSplash.h"
+#include "config/modApplicationXtender.h"
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/ax/Ax.h"
+#include "shared/platform/qt/QtText.h"
+#include "shared/settings/basRegistry.h"
+#include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq {
+
+namespace {
+
+constexpr int kPx(int twips) { return twips / frmMain::kTwipsPerPixel; }
+
+const char* const kTitle = "AX Trelawneyquill";
+const char* const kFirstHelpText =
+    "This box will display help and information about the option or item under the mouse "
+    "pointer. As you move the mouse over, or select different items, this box will display "
+    "additional information about it.";
+
+// The fixed-pitch font of the table list and the query box ("Courier New" 8.25).
+QFont TableFont() {
+  QFont f(QStringLiteral("Courier New"));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSizeF(8.25);
+  if (!QFontInfo(f).fixedPitch()) {
+    f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(8.25);
+  }
+  return f;
+}
+
+DialogAnswer Ask(const std::string& text, const std::string& title = kTitle) {
+  return CurrentDialogs().Message(text, title, DialogButtons::YesNo, DialogIcon::Question);
+}
+
+void Tell(const std::string& text, DialogIcon icon = DialogIcon::None) {
+  CurrentDialogs().Message(text, kTitle, DialogButtons::OK, icon);
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setAccessibleDescription(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Configure ODBC Lookup"));
+  setAccessibleName(windowTitle());
+  // Fixed size, no maximize button.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  CreateMenus();
+  CreateControls();
+  ConnectHandlers();
+  SetHelpTexts();
+  setFixedSize(kPx(kWidthTwips), kPx(kHeightTwips));
+}
+
+frmMain::~frmMain() = default;
+
+template <typename W>
+W* frmMain::Add(W* control, const QString& name, const QString& accessibleName, int index) {
+  NameControl(control, ControlName(name, index), accessibleName);
+  controls_.push_back({name, index, control});
+  return control;
+}
+
+QComboBox* frmMain::NewList(QWidget* parent, const QString& name, QLabel* label) {
+  auto* list = new QComboBox(parent);
+  list->setEditable(false);
+  list->setInsertPolicy(QComboBox::NoInsert);
+  if (label) label->setBuddy(list);
+  return Add(list, name, label ? label->text() : name);
+}
+
+void frmMain::CreateMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  mnuClearSettings = file->addAction(QStringLiteral("Cl&ear Settings"));
+  mnuLoadSettings = file->addAction(QStringLiteral("&Load Settings"));
+  mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
+  file->addSeparator();
+  mnuChangeLogin = file->addAction(QStringLiteral("Change &AX Login"));
+  file->addSeparator();
+  mnuExit = file->addAction(QStringLiteral("E&xit"));
+  mnuAbout = menuBar()->addAction(QStringLiteral("&About"));
+  mnuClearSettings->setObjectName(QStringLiteral("mnuClearSettings"));
+  mnuLoadSettings->setObjectName(QStringLiteral("mnuLoadSettings"));
+  mnuSaveSettings->setObjectName(QStringLiteral("mnuSaveSettings"));
+  mnuChangeLogin->setObjectName(QStringLiteral("mnuChangeLogin"));
+  mnuExit->setObjectName(QStringLiteral("mnuExit"));
+  mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+}
+
+void frmMain::CreateControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralWidget"));
+  setCentralWidget(central);
+  const auto label = [](QWidget* parent, const QString& text, int x, int y, int w = 205) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 16);
+    return l;
+  };
+  const auto option = [](QRadioButton* o, int x, int y, int w = 200) {
+    o->setGeometry(x, y, w, 20);
+    return o;
+  };
+
+  // Left half: the mapping tree.
+  Frame5 = Add(new QGroupBox(QStringLiteral("Current Data Mappings:"), central),
+               QStringLiteral("Frame5"), QStringLiteral("Current Data Mappings:"));
+  Frame5->setGeometry(6, 4, 276, 442);
+  auto* listTypes = new QButtonGroup(this);
+  optListType[1] = Add(new QRadioButton(QStringLiteral("List By AX Application"), Frame5),
+                       QStringLiteral("optListType"), QStringLiteral("List By AX Application"), 1);
+  optListType[0] = Add(new QRadioButton(QStringLiteral("List By Connection"), Frame5),
+                       QStringLiteral("optListType"), QStringLiteral("List By Connection"), 0);
+  option(optListType[1], 10, 20);
+  option(optListType[0], 10, 20);
+  optListType[0]->hide();  // never shown or selected
+  listTypes->addButton(optListType[0], 0);
+  listTypes->addButton(optListType[1], 1);
+  TreeView1 = Add(new QTreeWidget(Frame5), QStringLiteral("TreeView1"),
+                  QStringLiteral("Current Data Mappings:"));
+  TreeView1->setGeometry(10, 44, 256, 360);
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setIconSize(QSize(16, 16));
+  TreeView1->setMouseTracking(true);
+  TreeView1->viewport()->setMouseTracking(true);
+  lnkDelete = Add(new LinkButton(QStringLiteral("Delete"), Frame5), QStringLiteral("lnkDelete"),
+                  QStringLiteral("Delete"));
+  lnkAddNew = Add(new LinkButton(QStringLiteral("New"), Frame5), QStringLiteral("lnkAddNew"),
+                  QStringLiteral("New"));
+  lnkEdit = Add(new LinkButton(QStringLiteral("Edit"), Frame5), QStringLiteral("lnkEdit"),
+                QStringLiteral("Edit"));
+  lnkDelete->setGeometry(10, 412, 70, 20);
+  lnkAddNew->setGeometry(104, 412, 70, 20);
+  lnkEdit->setGeometry(198, 412, 70, 20);
+  lnkDelete->setEnabled(false);
+  lnkEdit->setEnabled(false);
+
+  // Right half: the link editor.
+  frmProperties = Add(new QGroupBox(central), QStringLiteral("frmProperties"),
+                      QStringLiteral("Link Properties"));
+  frmProperties->setGeometry(288, 4, 441, 442);
+  QWidget* p = frmProperties;
+  lblApps = label(p, QStringLiteral("Select Application:"), 10, 14);
+  lstApps = NewList(p, QStringLiteral("lstApps"), lblApps);
+  lstApps->setGeometry(10, 30, 205, 22);
+  lblReferenceField = label(p, QStringLiteral("Select AX field to use as key"), 10, 56);
+  lstReferenceField = NewList(p, QStringLiteral("lstReferenceField"), lblReferenceField);
+  lstReferenceField->setGeometry(10, 72, 205, 22);
+  lstReferenceField->hide();
+  lblConnections = label(p, QStringLiteral("Select Connection to Use"), 10, 100, 130);
+  lnkNewConnection = Add(new LinkButton(QStringLiteral("New"), p),
+                         QStringLiteral("lnkNewConnection"), QStringLiteral("New"));
+  lnkEditConnection = Add(new LinkButton(QStringLiteral("Edit"), p),
+                          QStringLiteral("lnkEditConnection"), QStringLiteral("Edit"));
+  lnkNewConnection->setGeometry(140, 98, 36, 20);
+  lnkEditConnection->setGeometry(178, 98, 36, 20);
+  lnkEditConnection->setEnabled(false);
+  lstConnections = NewList(p, QStringLiteral("lstConnections"), lblConnections);
+  lstConnections->setGeometry(10, 116, 205, 22);
+  auto* useTable = new QButtonGroup(this);
+  optUseTable[0] = Add(new QRadioButton(QStringLiteral("Select Table"), p),
+                       QStringLiteral("optUseTable"), QStringLiteral("Select Table"), 0);
+  optUseTable[1] = Add(new QRadioButton(QStringLiteral("Enter SQL Query"), p),
+                       QStringLiteral("optUseTable"), QStringLiteral("Enter SQL Query"), 1);
+  option(optUseTable[0], 10, 142, 96);
+  option(optUseTable[1], 108, 142, 110);
+  useTable->addButton(optUseTable[0], 0);
+  useTable->addButton(optUseTable[1], 1);
+  optUseTable[0]->setChecked(true);
+  optUseTable[0]->hide();
+  optUseTable[1]->hide();
+  lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fields"), p),
+                    QStringLiteral("lnkCheckSql"), QStringLiteral("Update Fields"));
+  lnkCheckSql->setGeometry(130, 238, 85, 20);
+  lnkCheckSql->hide();
+  lstODBCTables = NewList(p, QStringLiteral("lstODBCTables"), nullptr);
+  lstODBCTables->setAccessibleName(QStringLiteral("Select Table"));
+  lstODBCTables->setGeometry(10, 164, 205, 22);
+  lstODBCTables->setFont(TableFont());
+  lstODBCTables->hide();
+  txtSQLStatement = Add(new QPlainTextEdit(p), QStringLiteral("txtSQLStatement"),
+                        QStringLiteral("Enter SQL Query"));
+  txtSQLStatement->setGeometry(10, 164, 205, 72);  // the same place as the table list
+  txtSQLStatement->setFont(TableFont());
+  txtSQLStatement->setTabChangesFocus(true);
+  txtSQLStatement->viewport()->setMouseTracking(true);
+  txtSQLStatement->hide();
+  lblSearchField = label(p, QStringLiteral("Select Database field to search"), 10, 258);
+  lstSearchField = NewList(p, QStringLiteral("lstSearchField"), lblSearchField);
+  lstSearchField->setGeometry(10, 274, 205, 22);
+  lstSearchField->hide();
+  lblODBCFields = label(p, QStringLiteral("Get Data From:"), 10, 302);
+  lstODBCFields = NewList(p, QStringLiteral("lstODBCFields"), lblODBCFields);
+  lstODBCFields->setGeometry(10, 318, 205, 22);
+  lstODBCFields->hide();
+
+  auto* dataFormats = new QButtonGroup(this);
+  const char* const kDataFormats[3] = {"Leave Data Alone", "Parse Word After:", "Skip if Equals:"};
+  for (int i = 0; i < 3; ++i) {
+    optDataFormat[i] = Add(new QRadioButton(QString::fromLatin1(kDataFormats[i]), p),
+                           QStringLiteral("optDataFormat"), QString::fromLatin1(kDataFormats[i]), i);
+    option(optDataFormat[i], 225, 14 + i * 22, 118);
+    dataFormats->addButton(optDataFormat[i], i);
+  }
+  optDataFormat[0]->setChecked(true);
+  txtDataFormat = Add(new QLineEdit(p), QStringLiteral("txtDataFormat"),
+                      QStringLiteral("Parse Word After:"));
+  txtDataFormat->setMaxLength(100);
+  txtDataFormat->setGeometry(345, 14 - kPx(80), 86, 22);
+  txtDataFormat->hide();
+  lblAXField = label(p, QStringLiteral("Set Value To:"), 225, 88);
+  lstAXField = NewList(p, QStringLiteral("lstAXField"), lblAXField);
+  lstAXField->setGeometry(225, 104, 206, 22);
+  lstAXField->hide();
+
+  const auto affix = [&](std::array<QRadioButton*, 2>& options, const QString& optionName,
+                         const QString& kind, int top, QWidget*& fieldPanel,
+                         const QString& fieldPanelName, QComboBox*& list, const QString& listName,
+                         QWidget*& textPanel, const QString& textPanelName, QLineEdit*& text,
+                         const QString& textName) {
+    auto* group = new QButtonGroup(this);
+    options[0] = Add(new QRadioButton(kind + QStringLiteral(" with Fields"), p), optionName,
+                     kind + QStringLiteral(" with Fields"), 0);
+    options[1] = Add(new QRadioButton(kind + QStringLiteral(" with Fixed Values"), p), optionName,
+                     kind + QStringLiteral(" with Fixed Values"), 1);
+    option(options[0], 225, top, 206);
+    option(options[1], 225, top + 20, 206);
+    group->addButton(options[0], 0);
+    group->addButton(options[1], 1);
+    const QString caption = kind + QStringLiteral(" With:");
+    fieldPanel = Add(new QWidget(p), fieldPanelName, caption);
+    fieldPanel->setGeometry(225, top + 42, 206, 44);
+    QLabel* fieldLabel = label(fieldPanel, caption, 0, 0);
+    list = NewList(fieldPanel, listName, fieldLabel);
+    list->setGeometry(0, 16, 206, 22);
+    fieldPanel->hide();
+    textPanel = Add(new QWidget(p), textPanelName, caption);
+    textPanel->setGeometry(225, top + 42, 206, 44);  // the same place as the list's panel
+    QLabel* textLabel = label(textPanel, caption, 0, 0);
+    text = Add(new QLineEdit(textPanel), textName, caption);
+    textLabel->setBuddy(text);
+    text->setMaxLength(64);
+    text->setGeometry(0, 16, 206, 22);
+    textPanel->hide();
+  };
+  affix(optPrefixType, QStringLiteral("optPrefixType"), QStringLiteral("Prefix"), 134,
+        frmPrefix_FieldSelection, QStringLiteral("frmPrefix_FieldSelection"), lstAXField_Prefix,
+        QStringLiteral("lstAXField_Prefix"), frame_PrefixField_Text,
+        QStringLiteral("frame_PrefixField_Text"), txtAxField_Prefix,
+        QStringLiteral("txtAxField_Prefix"));
+  affix(optSuffixType, QStringLiteral("optSuffixType"), QStringLiteral("Suffix"), 226,
+        frmSuffix_FieldSelection, QStringLiteral("frmSuffix_FieldSelection"), lstAxField_Suffix,
+        QStringLiteral("lstAxField_Suffix"), frame_SuffixField_Text,
+        QStringLiteral("frame_SuffixField_Text"), txtAXField_Suffix,
+        QStringLiteral("txtAXField_Suffix"));
+
+  optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply Format:"), p),
+                           QStringLiteral("optApplyFormatting"), QStringLiteral("Apply Format:"));
+  optApplyFormatting->setGeometry(225, 322, 100, 20);
+  txtFieldFormat = Add(new QLineEdit(p), QStringLiteral("txtFieldFormat"),
+                       QStringLiteral("Apply Format:"));
+  txtFieldFormat->setMaxLength(64);
+  txtFieldFormat->setGeometry(330, 320, 101, 22);
+  txtFieldFormat->hide();
+  lnkCancel = Add(new LinkButton(QStringLiteral("Cancel"), p), QStringLiteral("lnkCancel"),
+                  QStringLiteral("Cancel"));
+  lnkUpdate = Add(new LinkButton(QStringLiteral("Update"), p), QStringLiteral("lnkUpdate"),
+                  QStringLiteral("Update"));
+  lnkCancel->setGeometry(10, 412, 70, 20);
+  lnkUpdate->setGeometry(361, 412, 70, 20);
+  lnkCancel->hide();
+  frmProperties->hide();
+
+  HelpLabel = Add(new HelpBar(central), QStringLiteral("HelpLabel"), QStringLiteral("Help"));
+  HelpLabel->setGeometry(4, 450, kPx(kWidthTwips) - 8, 24);
+
+  // Tab order follows the layout: the tree's side, then the editor top to bottom, left column
+  // before right.
+  QWidget* order[] = {optListType[1], TreeView1, lnkDelete, lnkAddNew, lnkEdit, lstApps,
+                      lstReferenceField, lnkNewConnection, lnkEditConnection, lstConnections,
+                      optUseTable[0], optUseTable[1], lstODBCTables, txtSQLStatement, lnkCheckSql,
+                      lstSearchField, lstODBCFields, optDataFormat[0], optDataFormat[1],
+                      optDataFormat[2], txtDataFormat, lstAXField, optPrefixType[0],
+                      optPrefixType[1], lstAXField_Prefix, txtAxField_Prefix, optSuffixType[0],
+                      optSuffixType[1], lstAxField_Suffix, txtAXField_Suffix, optApplyFormatting,
+                      txtFieldFormat, lnkCancel, lnkUpdate};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void frmMain::ConnectHandlers() {
+  connect(mnuClearSettings, &QAction::triggered, this, &frmMain::mnuClearSettings_Click);
+  connect(mnuLoadSettings, &QAction::triggered, this, &frmMain::mnuLoadSettings_Click);
+  connect(mnuSaveSettings, &QAction::triggered, this, &frmMain::mnuSaveSettings_Click);
+  connect(mnuChangeLogin, &QAction::triggered, this, &frmMain::mnuChangeLogin_Click);
+  connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
+  connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+
+  // Options: a person's click runs the handler; code selects through SelectOption.
+  const auto options = [this](auto& array, void (frmMain::*handler)(int)) {
+    for (int i = 0; i < static_cast<int>(array.size()); ++i)
+      connect(array[i], &QRadioButton::clicked, this, [this, handler, i] { (this->*handler)(i); });
+  };
+  options(optListType, &frmMain::optListType_Click);
+  options(optUseTable, &frmMain::optUseTable_Click);
+  options(optDataFormat, &frmMain::optDataFormat_Click);
+  options(optPrefixType, &frmMain::optPrefixType_Click);
+  options(optSuffixType, &frmMain::optSuffixType_Click);
+  connect(optApplyFormatting, &QCheckBox::toggled, this, &frmMain::optApplyFormatting_Click);
+
+  // Lists: a change of the chosen item, by a person or by code.
+  connect(lstApps, &QComboBox::currentIndexChanged, this, &frmMain::lstApps_Click);
+  connect(lstReferenceField, &QComboBox::currentIndexChanged, this,
+          &frmMain::lstReferenceField_Click);
+  connect(lstAXField, &QComboBox::currentIndexChanged, this, &frmMain::lstAXField_Click);
+  connect(lstConnections, &QComboBox::currentIndexChanged, this, &frmMain::lstConnections_Click);
+  connect(lstODBCTables, &QComboBox::currentIndexChanged, this, &frmMain::lstODBCTables_Click);
+
+  connect(lnkAddNew, &LinkButton::clicked, this, &frmMain::lnkAddNew_Click);
+  connect(lnkEdit, &LinkButton::clicked, this, &frmMain::lnkEdit_Click);
+  connect(lnkDelete, &LinkButton::clicked, this, &frmMain::lnkDelete_Click);
+  connect(lnkUpdate, &LinkButton::clicked, this, &frmMain::lnkUpdate_Click);
+  connect(lnkCancel, &LinkButton::clicked, this, &frmMain::lnkCancel_Click);
+  connect(lnkCheckSql, &LinkButton::clicked, this, &frmMain::lnkCheckSql_Click);
+  connect(lnkNewConnection, &LinkButton::clicked, this, &frmMain::lnkNewConnection_Click);
+  connect(lnkEditConnection, &LinkButton::clicked, this, &frmMain::lnkEditConnection_Click);
+
+  connect(TreeView1, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* node) { TreeView1_NodeClick(node); });
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
+}
+
+void frmMain::SetHelpTexts() {
+  focusHelp_ = {
+      {lstApps, QStringLiteral("This will allow you to choose the AX Application you would like this Link to be associated with.")},
+      {lstReferenceField, QStringLiteral("This will allow you to choose a Field within your AX Application you would to use to lookup information. This program will use this value when searching for a return value.")},
+      {lstConnections, QStringLiteral("Select the ODBC datasource that you wish to use for this perticular Link.")},
+      {lstODBCTables, QStringLiteral("This will allow you to choose a Table from the above ODBC connection. You must choose a Table to query before you may choose a Field below.")},
+      {lstSearchField, QStringLiteral("This will allow you to select a Field to query\\search upon for the value that is held in the 'Select AX field to use as key' you choose above.")},
+      {lstODBCFields, QStringLiteral("This is where you select a field to Retrieve the information from. This information will then be either tested or formated upon as you choose below.")},
+      {lstAXField, QStringLiteral("This will allow you to choose the AX Field you would like to be populated by the information returned above.")},
+  };
+  hoverHelp_ = {
+      {txtSQLStatement->viewport(), QStringLiteral("This will allow you to enter a SQL statement to help return perticular information. ie: You may use this to say something like SELECT DOCID,DOCNUM FROM DOCS WHERE DOC_TYPE='PERSONAL' - which will return DOCID and DOCNUM from the DOCS table where the DOC_TYPE field is equal to PERSONAL.")},
+      {lnkAddNew, QStringLiteral("Click this to create a new Link. This is where you get started.")},
+      {lnkNewConnection, QStringLiteral("This will allow you to connect to another ODBC datasource. You must create an ODBC datasource in order to select the Tables and Fields you will be using below.")},
+      {lnkCheckSql, QStringLiteral("This will repopulate the 'Get Data From' and 'Prefix\\Suffix With' lists with the fields that will be returned based on the SQL statement you have entered. This will also notify you if there is an error in you SQL statement.")},
+      {optPrefixType[0], QStringLiteral("This will allow you to prefix this field value with another field value.")},
+      {optPrefixType[1], QStringLiteral("This will allow you to prefix this field value with a fixed value.")},
+      {optDataFormat[0], QStringLiteral("This means you would like to return the entire value of the 'Get Data From:' Field you choose above.")},
+      {optDataFormat[1], QStringLiteral("Choose this if you would like to return just one perticular word from the field.")},
+      {optDataFormat[2], QStringLiteral("This means you do not want information to be returned if the field is Equal to a value.")},
+      {TreeView1->viewport(), QStringLiteral("This list will display all of the ApplicationXtender databases you have in your selected data-source. You may click on any application to see the AX Fields that have a ODBC link associated with them.")},
+  };
+  for (auto& [widget, text] : focusHelp_) widget->installEventFilter(this);
+  for (auto& [widget, text] : hoverHelp_) {
+    if (auto* link = qobject_cast<LinkButton*>(widget)) {
+      const QString help = text;
+      connect(link, &LinkButton::hovered, this, [this, help] { HelpLabel->SetText(help); });
+    } else {
+      static_cast<QWidget*>(widget)->setMouseTracking(true);
+      widget->installEventFilter(this);
+    }
+  }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (auto it = focusHelp_.find(watched); it != focusHelp_.end()) HelpLabel->SetText(it->second);
+  } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+    if (auto it = hoverHelp_.find(watched); it != hoverHelp_.end()) HelpLabel->SetText(it->second);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::SelectOption(QRadioButton* option) {
+  option->setChecked(true);
+  // The same handler as a person's click, also while the window is unavailable.
+  emit option->clicked(true);
+}
+
+void frmMain::SetApplyFormatting(bool checked) { optApplyFormatting->setChecked(checked); }
+
+frmLogin* frmMain::LoginDialog() {
+  if (!login_) login_ = new frmLogin(this);
+  return login_;
+}
+
+void frmMain::LetMessagesRunUntil(qint64 elapsed, qint64 total) {
+  const qint64 remaining = total - elapsed;
+  if (remaining <= 0) return;
+  // An event loop that a timer ends: window messages run, nothing spins.
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(remaining), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void frmMain::EmptyStartUpState() {
+  SettingsStore& store = Store();
+  store.Connections.assign(6, ConnectionRecord{});
+  store.FieldDefinitions.assign(6, FieldDefinition{});
+  store.LastConnectionIndex = -1;
+  store.LastFieldIndex = -1;
+  CurrentCommand = -1;
+}
+
+void frmMain::LoadAxApplications() {
+  ax::Database database = ax::Database::Create();
+  LoadAxSettings(database);
+  database.Login(UserName, Password);
+  if (database.Connected() == -1) {
+    ListClear(lstApps);
+    for (const ax::App& app : database.Apps().Items())
+      ListAddItem(lstApps, ToQString(app.Name()), app.Id());
+  }
+}
+
+void frmMain::Form_Load() {
+  QElapsedTimer loadClock;
+  loadClock.start();
+  EnterEvent("LoadMainForm");
+  // Until the AX list, a failing step is reported and the next one runs.
+  const auto reported = [this](auto&& step) {
+    try {
+      step();
+    } catch (const ComError& e) {
+      ShowError(e);
+    } catch (const std::exception& e) {
+      ShowError(err::kUnspecified, e.what(), kTitle);
+    }
+  };
+  reported([this] {
+    splash_ = new frmSplash(this);
+    splash_->show();
+    splash_->repaint();
+    QApplication::processEvents();
+  });
+  reported([this] {
+    UserName = GetRegSetting("Config", "UID", "", kRegistryApplication);
+    Password = GetRegSetting("Config", "PWD", "", kRegistryApplication);
+  });
+  reported([this] {
+    if (!UserName.empty()) {
+      UserName = ScrambleText(UserName, UserNameKey());
+      Password = ScrambleText(Password, PasswordKey());
+    } else {
+      UserName = DefaultAxUser();
+      Password = DefaultAxPassword();
+    }
+  });
+
+  // From here a failing step is skipped without a word.
+  const auto silent = [](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+    }
+  };
+  EnterEvent("Display Application Information");
+  silent([this] { LoadAxApplications(); });
+  silent([this] { lnkEditConnection->setEnabled(false); });
+  silent([this] {
+    const std::string location = GetRegSetting("Settings", "Location", "", kRegistryApplication);
+    if (location.empty()) {
+      Tell("No settings are configured for this workstation.");
+      EmptyStartUpState();
+    } else if (!FileExists(location)) {
+      Tell("Settings information is not available on this workstation.\r\nFile: " + location);
+      EmptyStartUpState();
+    } else {
+      LoadSettings(location);
+      lastSettingsFile_ = ToQString(location);
+      SelectOption(optListType[1]);
+    }
+  });
+  silent([this] { RefreshConnectionList(); });
+  silent([&loadClock] { LetMessagesRunUntil(loadClock.elapsed(), 3000); });
+  silent([this] {
+    if (splash_) {
+      splash_->hide();
+      splash_->close();
+    }
+  });
+  silent([this] {
+    HelpLabel->SetScrollDelay(0.15);
+    HelpLabel->SetText(QString::fromLatin1(kFirstHelpText));
+  });
+  LeaveEvent();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  // Closing is never refused; the login is stored on every close.
+  try {
+    if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
+      mnuSaveSettings_Click();
+  } catch (...) {
+  }
+  SaveRegSetting("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
+  SaveRegSetting("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
+  if (login_) login_->hide();
+  event->accept();
+}
+
+void frmMain::mnuExit_Click() {
+  if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes) {
+    lnkUpdate_Click();
+    mnuSaveSettings_Click();
+  }
+  close();
+}
+
+void frmMain::mnuLoadSettings_Click() {
+  const std::string file =
+      CurrentDialogs().OpenFile("Load Settings Information", "Settings File|*.aih",
+                                FromQString(lastSettingsFile_));
+  if (file.empty()) return;
+  lastSettingsFile_ = ToQString(file);
+  LoadSettings(file);
+  SaveRegSetting("Settings", "Location", file, kRegistryApplication);
+  SelectOption(optListType[1]);
+  RefreshTotalList(1);
+  RefreshConnectionList();
+  Tell("Settings loaded sucessfully.");
+}
+
+void frmMain::mnuSaveSettings_Click() {
+  if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes)
+    lnkUpdate_Click();
+  const std::string file =
+      CurrentDialogs().SaveFile("Save Settings Information", "Settings Information|*.aih",
+                                FromQString(lastSettingsFile_));
+  if (file.empty()) return;
+  lastSettingsFile_ = ToQString(file);
+  if (FileExists(file) &&
+      Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)
+    return;
+  SaveSettings(file);
+  SaveRegSetting("Settings", "Location", file, kRegistryApplication);
+  Tell("Settings saved sucessfully.");
+}
+
+void frmMain::mnuClearSettings_Click() {
+  if (Ask("Are you sure you want to clear all settings?", "Clear Settings") == DialogAnswer::No)
+    return;
+  SettingsStore& store = Store();
+  store.FieldDefinitions.assign(11, FieldDefinition{});
+  store.LastFieldIndex = -1;
+  if (Ask("Do you also want to clear all ODBC server connection settings?",
+          "Clear ODBC Server Settings") != DialogAnswer::No) {
+    store.Connections.assign(11, ConnectionRecord{});
+    store.LastConnectionIndex = -1;
+  }
+  RefreshTotalList(1);
+  RefreshConnectionList();
+}
+
+void frmMain::optListType_Click(int index) {
+  if (index != 1) return;
+  lstApps_Click();
+  RefreshTotalList(1);
+}
+
+void frmMain::mnuChangeLogin_Click() {
+  // Every step goes on past a failure of its own.
+  const auto step = [](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+    }
+  };
+  frmLogin* dialog = LoginDialog();
+  dialog->LoginSucceeded = false;
+  step([dialog] { dialog->exec(); });
+  if (dialog->LoginSucceeded) {
+    step([this, dialog] {
+      UserName = FromQString(dialog->txtUserName->text());
+      Password = FromQString(dialog->txtPassword->text());
+    });
+    CurrentEvent = "Saving New Login Information";
+    ax::Database database;
+    step([&database] {
+      database = ax::Database::Create();
+      LoadAxSettings(database);
+    });
+    step([this, &database] { database.Login(UserName, Password); });
+    bool reached = false;
+    step([this, &database, &reached] {
+      const bool connected = database.Connected() == -1;
+      reached = true;
+      if (connected) {
+        ListClear(lstApps);
+        for (const ax::App& app : database.Apps().Items())
+          ListAddItem(lstApps, ToQString(app.Name()), app.Id());
+      }
+    });
+    // AX out of reach altogether: the list is cleared and stays empty.
+    if (!reached) ListClear(lstApps);
+  }
+  step([this] { SelectOption(optListType[1]); });
+}
+
+void frmMain::mnuAbout_Click() {
+  frmAbout about(this);
+  about.exec();
+}
+
+}  // namespace tq

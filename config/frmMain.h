@@ -1,0 +1,207 @@
+// frmMain, "Configure ODBC Lookup": the configuration program's one working window. The
+// left half lists the Links by AX application in a tree with New, Edit and Delete under it;
+// the right half is the link editor, hidden until a Link is opened; a scrolling help bar runs
+// along the bottom. The window owns the state its parts share (the AX login, the chosen
+// connection, the Link selected or being edited) and the settings commands of its menus.
+//
+// Its routines live in one file per concern: frmMain.cpp (layout, start-up and shut-down,
+// settings commands, AX login, help texts), frmMain_LinkEditor.cpp (New/Edit/Update/Cancel/
+// Delete and loading a Link into the editor), frmMain_Tree.cpp (the mapping tree),
+// frmMain_Odbc.cpp (connections, tables, columns and the SQL check) and
+// frmMain_Errors.cpp (ShowError).
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <array>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/HelpBar.h"
+#include "config/LinkButton.h"
+#include "config/frmSplash.h"
+#include "shared/platform/ComError.h"
+
+namespace tq {
+
+class frmLogin;
+
+class frmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit frmMain(QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  // ---- State shared by the window's parts ----
+  std::string UserName;               // the AX login used whenever the window logs in
+  std::string Password;
+  std::int16_t CurrentCommand = -1;   // index into Connections of the chosen connection
+  std::int16_t CurrentFieldID = 0;    // index into FieldDefinitions of the Link in hand
+  bool EditInProgress() const { return EditInProgress_; }
+
+  // ---- Start-up and the menu commands ----
+  // Loads the window: splash, stored login, AX application list, the stored settings, at
+  // least 3 seconds in all while window messages run.
+  void Form_Load();
+  void mnuClearSettings_Click();
+  void mnuLoadSettings_Click();
+  void mnuSaveSettings_Click();
+  void mnuChangeLogin_Click();
+  void mnuExit_Click();
+  void mnuAbout_Click();
+  // Selecting "List By AX Application" (by a click or by code).
+  void optListType_Click(int index);
+
+  // ---- Link editor ----
+  void RefreshItemDisplay();
+  void ClearLists();
+  void lnkAddNew_Click();
+  void lnkEdit_Click();
+  void lnkUpdate_Click();
+  void lnkCancel_Click();
+  void lnkDelete_Click();
+  void lstApps_Click();
+  void lstReferenceField_Click() {}
+  void lstAXField_Click() {}
+  void optDataFormat_Click(int index);
+  void optPrefixType_Click(int index);
+  void optSuffixType_Click(int index);
+  void optApplyFormatting_Click();
+  void optUseTable_Click(int index);
+
+  // ---- Mapping tree ----
+  void RefreshTotalList(std::int16_t listType);
+  void TreeView1_NodeClick(QTreeWidgetItem* node);
+  void TreeView1_DblClick();
+
+  // ---- Connections, tables, columns ----
+  void RefreshConnectionList();
+  void lstConnections_Click();
+  void lstODBCTables_Click();
+  void lnkCheckSql_Click();
+  void lnkNewConnection_Click();
+  void lnkEditConnection_Click();
+
+  // ---- Errors ----
+  // Shows a trapped error and returns when the person has closed the report.
+  void ShowError(std::int32_t number, const std::string& description, const std::string& source);
+  void ShowError(const ComError& error);
+
+  // Selects an option by code the way a click does: checked, and its handler runs (also when
+  // it was checked already).
+  void SelectOption(QRadioButton* option);
+  void SetApplyFormatting(bool checked);
+
+  // The controls in creation order, as the error report lists them: name, index (-1 outside
+  // a control array) and widget.
+  struct ControlEntry {
+    QString name;
+    int index;
+    QWidget* widget;
+  };
+  const std::vector<ControlEntry>& Controls() const { return controls_; }
+  // The login dialog, created on first use and kept (it remembers what was typed).
+  frmLogin* LoginDialog();
+  // The splash while the load runs; null once it is unloaded.
+  frmSplash* Splash() const { return splash_; }
+
+  // ---- Controls ----
+  QGroupBox* Frame5;
+  std::array<QRadioButton*, 2> optListType{};
+  QTreeWidget* TreeView1;
+  LinkButton* lnkDelete;
+  LinkButton* lnkAddNew;
+  LinkButton* lnkEdit;
+  QGroupBox* frmProperties;
+  QLabel* lblApps;
+  QComboBox* lstApps;
+  QLabel* lblReferenceField;
+  QComboBox* lstReferenceField;
+  QLabel* lblConnections;
+  QComboBox* lstConnections;
+  LinkButton* lnkNewConnection;
+  LinkButton* lnkEditConnection;
+  std::array<QRadioButton*, 2> optUseTable{};
+  LinkButton* lnkCheckSql;
+  QComboBox* lstODBCTables;
+  QPlainTextEdit* txtSQLStatement;
+  QLabel* lblSearchField;
+  QComboBox* lstSearchField;
+  QLabel* lblODBCFields;
+  QComboBox* lstODBCFields;
+  std::array<QRadioButton*, 3> optDataFormat{};
+  QLineEdit* txtDataFormat;
+  QLabel* lblAXField;
+  QComboBox* lstAXField;
+  std::array<QRadioButton*, 2> optPrefixType{};
+  QWidget* frmPrefix_FieldSelection;
+  QComboBox* lstAXField_Prefix;
+  QWidget* frame_PrefixField_Text;
+  QLineEdit* txtAxField_Prefix;
+  std::array<QRadioButton*, 2> optSuffixType{};
+  QWidget* frmSuffix_FieldSelection;
+  QComboBox* lstAxField_Suffix;
+  QWidget* frame_SuffixField_Text;
+  QLineEdit* txtAXField_Suffix;
+  QCheckBox* optApplyFormatting;
+  QLineEdit* txtFieldFormat;
+  LinkButton* lnkCancel;
+  LinkButton* lnkUpdate;
+  HelpBar* HelpLabel;
+
+  // Menus
+  QAction* mnuClearSettings;
+  QAction* mnuLoadSettings;
+  QAction* mnuSaveSettings;
+  QAction* mnuChangeLogin;
+  QAction* mnuExit;
+  QAction* mnuAbout;
+
+  // Sizes in twips (1/1440 inch), 15 to a pixel.
+  static constexpr int kTwipsPerPixel = 15;
+  static constexpr int kWidthTwips = 11025;
+  static constexpr int kHeightTwips = 7470;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateControls();
+  void ConnectHandlers();
+  void SetHelpTexts();
+  // Registers a control under its name (and array index) for people, tools and the report.
+  template <typename W>
+  W* Add(W* control, const QString& name, const QString& accessibleName, int index = -1);
+  QComboBox* NewList(QWidget* parent, const QString& name, QLabel* label);
+  // The empty tables of a first start: six records each, both counters -1.
+  void EmptyStartUpState();
+  void LoadAxApplications();
+  // Runs window messages until `total` milliseconds have passed, `elapsed` of them already
+  // (an event loop ended by a timer: nothing spins).
+  static void LetMessagesRunUntil(qint64 elapsed, qint64 total);
+
+  bool EditInProgress_ = false;
+  std::vector<ControlEntry> controls_;
+  std::map<QObject*, QString> focusHelp_;
+  std::map<QObject*, QString> hoverHelp_;
+  QPointer<frmSplash> splash_;
+  frmLogin* login_ = nullptr;
+  QString lastSettingsFile_;  // the file dialog offers the name chosen last time
+};
+
+}  // namespace tq

@@ -1,0 +1,37 @@
+// lookupconfig: the configuration program. It takes no command-line arguments.
+//
+// Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
+// menu commands the variable names (comma-separated objectNames: mnuLoadSettings,
+// mnuSaveSettings, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit) and closes its window,
+// which runs the shut-down as a close by a person would. Set it, even empty, together with
+// TQ_DIALOG_SCRIPT so that a run ends by itself.
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "config/frmMain.h"
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/qt/QtDialogs.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
+  tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
+  tq::frmMain form;
+  if (dialogs) dialogs->SetParent(&form);
+  form.Form_Load();
+  form.show();
+
+  if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {
+    const QStringList names = QString::fromUtf8(commands).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QTimer::singleShot(0, &form, [&form, names] {
+      for (const QString& name : names) {
+        if (!form.isVisible()) break;
+        if (auto* action = form.findChild<QAction*>(name.trimmed())) action->trigger();
+      }
+      if (form.isVisible()) form.close();
+    });
+  }
+  return app.exec();
+}
