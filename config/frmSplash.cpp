@@ -11,7 +11,6 @@
 #include "config/ControlNames.h"
 #include "config/MakerSettings.h"
 #include "shared/diagnostics/Diagnostics.h"
-#include "shared/platform/MachineDir.h"
 #include "shared/platform/qt/QtText.h"
 
 namespace tq {
@@ -63,7 +62,8 @@ QPixmap BuiltInSplashPicture() {
   return picture;
 }
 
-frmSplash::frmSplash(QWidget* parent) : QDialog(parent) {
+frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("frmSplash"));
   setAccessibleDescription(QStringLiteral("frmSplash"));
   setAccessibleName(QStringLiteral("AX Trelawneyquill"));
@@ -106,12 +106,14 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent) {
   frameLayout->addWidget(lnkWebSite);
 
   // The customer's picture beside the program replaces everything else.
-  const std::string folder = ProgramFolder().string();
-  for (const char* name : {"/usersplash.jpg", "/usersplash.bmp"}) {
-    if (FileExists(folder + name)) {
+  // An empty file counts as absent; the JPEG wins over the bitmap.
+  for (const char* name : {"usersplash.jpg", "usersplash.bmp"}) {
+    const std::filesystem::path file = programFolder / name;
+    if (FileExists(file.string())) {
       QPixmap picture;
-      if (picture.load(QString::fromLocal8Bit(ProgramFolder().c_str()) + QLatin1String(name))) {
-        PictureFile = QString::fromLocal8Bit(ProgramFolder().c_str()) + QLatin1String(name);
+      const QString path = QString::fromLocal8Bit(file.c_str());
+      if (picture.load(path)) {
+        PictureFile = path;
         Picture1->setPixmap(picture);
       }
       break;

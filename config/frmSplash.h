@@ -8,8 +8,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <filesystem>
 
 #include "config/LinkButton.h"
+#include "shared/platform/MachineDir.h"
 
 namespace tq {
 
@@ -17,7 +19,9 @@ class frmSplash : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmSplash(QWidget* parent = nullptr);
+  // `programFolder` is where the customer's picture is looked for: the program's own folder.
+  explicit frmSplash(QWidget* parent = nullptr,
+                     const std::filesystem::path& programFolder = ProgramFolder());
 
   QLabel* Picture1;
   QFrame* Frame1;
