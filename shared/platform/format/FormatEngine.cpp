@@ -387,18 +387,17 @@ FormatSection ParseSection(std::string_view s) {
   section.kind = date ? FormatSectionKind::Date : text ? FormatSectionKind::Text
                                                       : FormatSectionKind::Number;
   if (date) {
-    // m and mm right after an hour or right before seconds (separators between) are minutes.
-    auto skippable = [](K k) { return k == K::Literal || k == K::TimeSeparator; };
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-      if (tokens[k].kind != K::Month && tokens[k].kind != K::Month2) continue;
-      std::size_t b = k;
-      while (b > 0 && skippable(tokens[b - 1].kind)) --b;
-      std::size_t a = k + 1;
-      while (a < tokens.size() && skippable(tokens[a].kind)) ++a;
-      const bool afterHour = b > 0 && (tokens[b - 1].kind == K::Hour || tokens[b - 1].kind == K::Hour2);
-      const bool beforeSecond =
-          a < tokens.size() && (tokens[a].kind == K::Second || tokens[a].kind == K::Second2);
-      if (afterHour || beforeSecond) tokens[k].kind = tokens[k].kind == K::Month ? K::Minute : K::Minute2;
+    // m and mm are minutes only when the date/time code before them is h or hh, whatever
+    // separators or literals stand between; everywhere else, before seconds too, the month.
+    // Stored expressions were written against that rule, so "mm:ss" shows month and seconds.
+    K previous = K::Literal;
+    for (auto& t : tokens) {
+      if (!IsDateToken(t.kind)) continue;
+      if (previous == K::Hour || previous == K::Hour2) {
+        if (t.kind == K::Month) t.kind = K::Minute;
+        if (t.kind == K::Month2) t.kind = K::Minute2;
+      }
+      previous = t.kind;
     }
   }
   return section;
@@ -635,47 +634,35 @@ std::string RenderNumber(const FormatSection& section, DecimalNumber n, bool aut
   return std::move(out.Text());
 }
 
+// Placeholders take the text's characters in order. A shorter text leaves the first
+// placeholders empty (the last ones after "!"); the characters of a longer text that the
+// placeholders cannot hold come after everything else: "@\x" on "testing" is "txesting".
 std::string RenderText(const FormatSection& section, std::string_view value) {
   std::size_t placeholders = 0;
   bool leftToRight = false;
-  int letterCase = 0;  // -1 lower, 1 upper
+  int letterCase = 0;  // -1 lower, 1 upper; the first marker of the section holds
   for (const auto& t : section.tokens) {
     if (t.kind == K::TextCharOrSpace || t.kind == K::TextCharOrNothing) ++placeholders;
     if (t.kind == K::TextLeftToRight) leftToRight = true;
-    if (t.kind == K::TextLower) letterCase = -1;
-    if (t.kind == K::TextUpper) letterCase = 1;
+    if (t.kind == K::TextLower && letterCase == 0) letterCase = -1;
+    if (t.kind == K::TextUpper && letterCase == 0) letterCase = 1;
   }
   std::string v = letterCase > 0 ? UpperAnsi(value) : letterCase < 0 ? LowerAnsi(value) : std::string(value);
-  Output out;
-  std::size_t k = 0;
   const std::size_t len = v.size();
+  const std::size_t unfilled = len < placeholders ? placeholders - len : 0;
+  Output out;
+  std::size_t k = 0;     // placeholders met so far
+  std::size_t next = 0;  // the next character of v to place
   for (const auto& t : section.tokens) {
     switch (t.kind) {
       case K::TextCharOrSpace:
       case K::TextCharOrNothing: {
         const std::size_t index = k++;
-        bool filled = false;
-        if (leftToRight) {
-          if (index < len) {
-            out.Add(v[index]);
-            filled = true;
-          }
-          // Characters beyond the placeholders follow the last one.
-          if (index + 1 == placeholders && len > placeholders) {
-            out.Add(std::string_view(v).substr(placeholders));
-          }
-        } else {
-          // Characters beyond the placeholders go to the first one.
-          if (index == 0 && len > placeholders) {
-            out.Add(std::string_view(v).substr(0, len - placeholders));
-          }
-          const long at = static_cast<long>(len) - static_cast<long>(placeholders) + static_cast<long>(index);
-          if (at >= 0) {
-            out.Add(v[static_cast<std::size_t>(at)]);
-            filled = true;
-          }
+        if (leftToRight ? index < len : index >= unfilled) {
+          out.Add(v[next++]);
+        } else if (t.kind == K::TextCharOrSpace) {
+          out.Add(' ');
         }
-        if (!filled && t.kind == K::TextCharOrSpace) out.Add(' ');
         break;
       }
       case K::Literal: out.Add(t.text); break;
@@ -693,7 +680,7 @@ std::string RenderText(const FormatSection& section, std::string_view value) {
       default: break;
     }
   }
-  if (placeholders == 0) out.Add(v);
+  out.Add(std::string_view(v).substr(next));
   return std::move(out.Text());
 }
 

@@ -5,8 +5,9 @@
 //                     Long/Medium/Short Time (names in any case)
 //   number codes      0 # . , % E- E+ e- e+; commas right before the decimal point divide by 1000
 //   date/time codes   c d dd ddd dddd ddddd dddddd w ww m mm mmm mmmm q y yy yyyy h hh n nn s ss
-//                     ttttt AM/PM am/pm A/P a/p AMPM : /   (m after h or before s is minutes)
-//   text codes        @ & < > !
+//                     ttttt AM/PM am/pm A/P a/p AMPM : /   (m and mm after h or hh are minutes)
+//   text codes        @ & < > ! (the first of < and > holds; text beyond the placeholders
+//                     follows everything else)
 //   everywhere        \x one literal character, "text" literal text, other characters as
 //                     themselves; up to four sections separated by ";"
 //

@@ -112,7 +112,15 @@ TEST(FormatExpression, DatesAndTimes) {
       {"2020-03-05", "dddddd", "Thursday, March 5, 2020"},
       {"2020-03-05 17:04:23", "c", "3/5/2020 5:04:23 PM"},
       {"2020-03-05 17:04:23", "ttttt", "5:04:23 PM"},
-      {"2020-03-05 17:04:23", "mm:ss", "04:23"},
+      {"2020-03-05 17:04:23", "mm:ss", "03:23"},
+      // m and mm are minutes only after an hour code, separators and literals between.
+      {"1900-01-01 12:36:00", "mm :mm:ss", "01 :01:00"},
+      {"1900-01-01 12:36:00", "mm :ss:mm", "01 :00:01"},
+      {"1900-01-01 12:36:00", "hh:mm", "12:36"},
+      {"1900-01-01 12:36:00", "hh :mm:mm", "12 :36:01"},
+      {"1900-01-01 12:36:00", "dd :mm:nn", "01 :01:36"},
+      {"1900-01-01 12:36:00", "mm:ss", "01:00"},
+      {"1900-01-01 12:36:00", "h\"h\"m", "12h36"},
       {"3/5/20", "yyyy", "2020"},            {"3/5/45", "yyyy", "1945"},
       {"2000-01-01", "0", "36526"},          {"36526", "yyyy-mm-dd", "2000-01-01"},
       {"0.25", "hh:nn", "06:00"},            {"2020-03-05", "\\d\\a\\y d", "day 5"},
@@ -146,6 +154,12 @@ TEST(FormatExpression, TextCodes) {
       {"abc", "(@@@)", "(abc)"},      {"", "@;\\e\\m\\p\\t\\y", "empty"},
       {"x", "@;\\e\\m\\p\\t\\y", "x"}, {"abc", "", "abc"},
       {"N/A", "dd", "N/A"},
+      // Characters beyond the placeholders come after everything else, in either direction.
+      {"testing", "@\\x", "txesting"},   {"testing", "\\x@\\x@", "xtxesting"},
+      {"testing", "!@\\x", "txesting"},  {"5551234567", "@@@-@@@@", "555-1234567"},
+      {"ab", "@\\x@@", " xab"},          {"ab", "!@\\x@@", "axb "},
+      // The first case marker holds.
+      {"testing", "<&>&", "testing"},    {"TeStInG", ">&<&", "TESTING"},
   };
   Check(std::begin(kCases), std::end(kCases), LocaleInfo::EnglishUS());
 }
