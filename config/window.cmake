@@ -7,3 +7,13 @@ if(NOT TQ_FUZZ)
     LIBS tq::config LABELS config ax)
   set_property(TEST config_ax_test APPEND PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
+
+if(NOT TQ_FUZZ)
+  add_executable(frmMain_test ${CMAKE_CURRENT_SOURCE_DIR}/frmMain_test.cpp)
+  set_target_properties(frmMain_test PROPERTIES AUTOMOC ON)
+  target_include_directories(frmMain_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(frmMain_test PRIVATE tq::config Qt6::Test nlohmann_json::nlohmann_json)
+  add_test(NAME frmMain_test COMMAND frmMain_test)
+  set_tests_properties(frmMain_test PROPERTIES LABELS "config;qt" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
+endif()
