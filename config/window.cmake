@@ -17,3 +17,12 @@ if(NOT TQ_FUZZ)
   set_tests_properties(frmMain_test PROPERTIES LABELS "config;qt" TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
 endif()
+
+# The window on a real X server, read through the accessibility bus from another process.
+if(NOT TQ_FUZZ)
+  add_test(NAME lookupconfig_atspi_test
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/atspi/lookupconfig_atspi_test.sh
+      $<TARGET_FILE:lookupconfig> $<TARGET_FILE:axsim>)
+  set_tests_properties(lookupconfig_atspi_test PROPERTIES LABELS "config;e2e;atspi" TIMEOUT 180
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
+endif()

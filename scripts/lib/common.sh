@@ -4,7 +4,7 @@
 TQ_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev xvfb xauth
+  qt6-base-dev libgl-dev xvfb xauth dbus at-spi2-core python3-pyatspi
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   postgresql sqlite3 libsqlite3-dev nlohmann-json3-dev
 )
