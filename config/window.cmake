@@ -26,3 +26,20 @@ if(NOT TQ_FUZZ)
   set_tests_properties(lookupconfig_atspi_test PROPERTIES LABELS "config;e2e;atspi" TIMEOUT 180
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
 endif()
+
+# The real program, run unattended to its end.
+if(NOT TQ_FUZZ)
+  tq_add_gtest(lookupconfig_e2e_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/lookupconfig_e2e_test.cpp
+    LIBS tq::settings nlohmann_json::nlohmann_json SQLite::SQLite3
+    LABELS config e2e TIMEOUT 600)
+  target_include_directories(lookupconfig_e2e_test PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(lookupconfig_e2e_test PRIVATE
+    LOOKUPCONFIG_PATH="$<TARGET_FILE:lookupconfig>"
+    LOOKUPRUNNER_PATH="$<TARGET_FILE:lookuprunner>"
+    AXSIM_PATH="$<TARGET_FILE:axsim>"
+    AIHTOOL_PATH="$<TARGET_FILE:aihtool>"
+    TQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TQ_SQLITE_ODBC_DRIVER="${TQ_SQLITE_ODBC_DRIVER}")
+  add_dependencies(lookupconfig_e2e_test lookupconfig lookuprunner axsim aihtool)
+endif()

@@ -1,0 +1,81 @@
+// lookupconfig run end to end, unattended: the real program on a throwaway workstation (AX
+// stand-in built with axsim, settings files written with aihtool), menu commands named in
+// TQ_CONFIG_COMMANDS, dialogs answered from a script and read back from the dialog log.
+#include <cstdlib>
+
+#include "runner/RunnerTestEnv.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq::test {
+namespace {
+
+class Config : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws.Ax({"init"});
+    ws.Ax({"user", "add", "ihgrz", "qzx"});
+    ws.Ax({"app", "add", "Invoices", "CustNo", "Name"});
+    ws.Ax({"app", "add", "Archive", "DocNo"});
+  }
+  void TearDown() override { unsetenv("TQ_CONFIG_COMMANDS"); }
+
+  // Runs lookupconfig to its end with the given menu commands.
+  ProcessResult RunConfig(const std::string& commands) {
+    setenv("TQ_CONFIG_COMMANDS", commands.c_str(), 1);
+    const ProcessResult r = ws.Run({LOOKUPCONFIG_PATH});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const json& line : ws.Dialogs()) texts.push_back(line["text"].get<std::string>());
+    return texts;
+  }
+
+  Workstation ws;
+};
+
+TEST_F(Config, FirstStartAndCloseStoreTheDefaultLoginScrambled) {
+  RunConfig("");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"No settings are configured for this workstation.",
+                                               "Do you wish to save your settings at this time?"}));
+  setenv("TQ_MACHINE_DIR", ws.Machine().c_str(), 1);
+  EXPECT_EQ(GetRegSetting("Config", "UID", "", kRegistryApplication),
+            ScrambleText("ihgrz", "copperfennel"));
+  EXPECT_EQ(GetRegSetting("Config", "PWD", "", kRegistryApplication),
+            ScrambleText("qzx", "quartzlantern"));
+}
+
+TEST_F(Config, LoadThenSaveWritesTheSameBytes) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  const fs::path copy = ws.Root() / "copy.aih";
+  ws.Answers("OK\nfile " + ws.SettingsFile().string() + "\nOK\nfile " + copy.string() + "\nOK\nNo\n");
+  RunConfig("mnuLoadSettings,mnuSaveSettings");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{
+                         "No settings are configured for this workstation.",
+                         "", "Settings loaded sucessfully.",
+                         ws.SettingsFile().string(), "Settings saved sucessfully.",
+                         "Do you wish to save your settings at this time?"}));
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(ReadFile(copy), ReadFile(ws.SettingsFile()));
+  EXPECT_EQ(ws.StoredLocation(), copy.string());
+
+  // The next start loads the stored location without a word.
+  ws.Answers("No\n");
+  fs::remove(ws.Root() / "dialogs.jsonl");
+  RunConfig("");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Do you wish to save your settings at this time?"});
+}
+
+TEST_F(Config, ExitAnsweredYesSavesBeforeClosing) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  ws.StoreLocation(ws.SettingsFile().string());
+  const fs::path saved = ws.Root() / "saved.aih";
+  ws.Answers("Yes\nfile " + saved.string() + "\nOK\n");
+  RunConfig("mnuExit");
+  EXPECT_EQ(ReadFile(saved), ReadFile(ws.SettingsFile()));
+  EXPECT_EQ(ws.StoredLocation(), saved.string());
+}
+
+}  // namespace
+}  // namespace tq::test
