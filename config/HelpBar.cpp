@@ -9,7 +9,8 @@
 namespace tq {
 
 namespace {
-constexpr int kGap = 40;  // pixels between the end of one pass and the start of the next
+constexpr int kGap = 40;                 // pixels between one pass and the next
+constexpr int kRestMilliseconds = 1500;  // the pause before a new text moves
 }
 
 HelpBar::HelpBar(QWidget* parent) : QFrame(parent) {
@@ -48,10 +49,12 @@ void HelpBar::Restart() {
   if (TextWidth() <= inner || !isVisible() || delay_ <= 0) {
     offset_ = 0;
   } else {
-    offset_ = inner;
+    // The text starts readable at the left edge and rests a moment before it moves.
+    offset_ = 0;
     const double charWidth = std::max(1, fontMetrics().averageCharWidth());
     const int interval = std::clamp(static_cast<int>(std::lround(delay_ * 1000.0 / charWidth)), 10, 1000);
     timer_.start(interval, this);
+    restTicks_ = kRestMilliseconds / interval;
   }
   update();
 }
@@ -59,6 +62,10 @@ void HelpBar::Restart() {
 void HelpBar::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) {
     QFrame::timerEvent(event);
+    return;
+  }
+  if (restTicks_ > 0) {
+    --restTicks_;
     return;
   }
   --offset_;

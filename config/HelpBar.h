@@ -1,7 +1,8 @@
 // The help bar along the bottom of the main window: one line of text that scrolls from right
 // to left when it is wider than the bar and stands still when it fits.
 //
-// Its one numeric setting is the scroll delay: the seconds the text takes to move by one
+// A new text shows from the bar's left edge, rests a moment, then moves; each later pass
+// enters from the right. Its one numeric setting is the scroll delay: the seconds the text takes to move by one
 // average character width (0.15 moves it about 50 pixels a second in the bar's font). The
 // text moves a pixel at a time; no timer runs while the text fits or the bar is hidden, so
 // an idle bar costs nothing.
@@ -42,6 +43,7 @@ class HelpBar : public QFrame {
   QString text_;
   double delay_ = 0.15;
   int offset_ = 0;
+  int restTicks_ = 0;
   QBasicTimer timer_;
 };
 

@@ -4,7 +4,8 @@
 // menu commands the variable names (comma-separated objectNames: mnuLoadSettings,
 // mnuSaveSettings, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit) and closes its window,
 // which runs the shut-down as a close by a person would. Set it, even empty, together with
-// TQ_DIALOG_SCRIPT so that a run ends by itself.
+// TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a PNG file that
+// receives a picture of the window once the commands have run, just before it closes.
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
         if (!form.isVisible()) break;
         if (auto* action = form.findChild<QAction*>(name.trimmed())) action->trigger();
       }
+      if (const char* shot = std::getenv("TQ_CONFIG_SCREENSHOT"); shot && *shot && form.isVisible())
+        form.grab().save(QString::fromLocal8Bit(shot), "PNG");
       if (form.isVisible()) form.close();
     });
   }
