@@ -79,7 +79,7 @@ case "$action" in
     if [ "$(id -u)" -eq 0 ]; then
       chown mysql: "$dir" "$data"
     fi
-    # root without a password, reached only through the socket in DIR: the script's own way in.
+    # root without a password, kept only through the socket in DIR: the script's own way in.
     if ! "$installdb" --no-defaults "${owner_args[@]}" --datadir="$data" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1; then
       echo "mariadb.sh: mariadb-install-db failed, see $dir/install.log" >&2
@@ -107,7 +107,9 @@ case "$action" in
       CREATE DATABASE $DB_SECOND_DATABASE CHARACTER SET utf8mb4;
       CREATE USER '$DB_USER'@'%' IDENTIFIED BY '$DB_PASSWORD';
       GRANT ALL ON $DB_DATABASE.* TO '$DB_USER'@'%';
-      GRANT ALL ON $DB_SECOND_DATABASE.* TO '$DB_USER'@'%';" || { stop_server; exit 1; }
+      GRANT ALL ON $DB_SECOND_DATABASE.* TO '$DB_USER'@'%';
+      DELETE FROM mysql.global_priv WHERE User = 'root' AND Host <> 'localhost';
+      FLUSH PRIVILEGES;" || { stop_server; exit 1; }
     if [ -n "$sqlfile" ]; then
       "${sql[@]}" --default-character-set=utf8mb4 "$DB_DATABASE" <"$sqlfile" ||
         { stop_server; exit 1; }
