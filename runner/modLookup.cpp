@@ -599,27 +599,30 @@ void LookupRun::BuildQuery(const FieldDefinition& def, const std::string& column
 }
 
 // The key goes in as a statement parameter, so a quote in it finds its row instead of
-// breaking the statement.
+// breaking the statement. The statement speaks the source's dialect; CurrentQuery keeps the
+// stored form for the trace and the reports.
 RowSet LookupRun::RunQuery(const FieldDefinition& def, const std::string& column) {
   if (!connection_) throw NoObject();
-  return connection_->ExecuteWithParameters(BuildLookupQuery(def, column, {}, true),
-                                            {currentKey_});
+  return connection_->ExecuteWithParameters(
+      BuildLookupQuery(def, column, {}, true, connection_->Dialect()), {currentKey_});
 }
 
 }  // namespace
 
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
-                             const std::string& key, bool parameterised) {
-  const std::string where = "[" + definition.SearchColumn.Trimmed() + "]=" +
+                             const std::string& key, bool parameterised,
+                             const SqlDialect& dialect) {
+  const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
                             (parameterised ? std::string("?") : Quoted(key));
   // A stored statement is taken as a sub-select; only one that starts with SELECT at its
-  // very first character counts, so a leading blank makes it a table name.
+  // very first character counts, so a leading blank makes it a table name. The statement
+  // itself goes as the user typed it, in the source's own dialect.
   if (UpperAnsi(definition.TableOrQuery.View().substr(0, 6)) == "SELECT") {
-    return "select tmp.[" + column + "] from (" + definition.TableOrQuery.Trimmed() +
+    return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
            ") as tmp where " + where;
   }
-  return "select [" + column + "] from [" + definition.TableOrQuery.Trimmed() + "] where " +
-         where;
+  return "select " + dialect.Name(column) + " from " +
+         dialect.Name(definition.TableOrQuery.Trimmed()) + " where " + where;
 }
 
 void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/platform/Locale.h"
+#include "shared/platform/odbc/SqlDialect.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -33,8 +34,9 @@ void RunLookup(RunHost& host);
 
 // The statement of a value or column query as the trace and the reports show it, with the
 // key between quotes (a quote inside it doubled). `parameterised` gives the statement that is
-// run instead, with a "?" marker where the key goes.
+// run instead, with a "?" marker where the key goes; `dialect` that of the source it goes to.
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
-                             const std::string& key, bool parameterised);
+                             const std::string& key, bool parameterised,
+                             const SqlDialect& dialect = SqlDialect::Stored());
 
 }  // namespace tq

@@ -6,7 +6,7 @@ TQ_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev xvfb xauth dbus at-spi2-core python3-pyatspi
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-  postgresql sqlite3 libsqlite3-dev nlohmann-json3-dev
+  postgresql mariadb-server odbc-mariadb sqlite3 libsqlite3-dev nlohmann-json3-dev
 )
 
 # Installs the packages that are not installed yet; a machine that has them all is untouched.

@@ -208,6 +208,15 @@ std::string DbmsName(SQLHDBC dbc) {
   return Utf8ToAnsi(name);
 }
 
+std::string IdentifierQuote(SQLHDBC dbc) {
+  char quote[16] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length))) {
+    return {};
+  }
+  return quote;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -219,6 +228,7 @@ struct ConnectionState {
   bool connected = false;
   std::string dbms;              // the driver's SQL_DBMS_NAME
   std::string source = kSource;  // "ODBC <DBMS>" once connected
+  SqlDialect dialect = SqlDialect::Stored();
 
   ~ConnectionState() {
     if (connected) SQLDisconnect(dbc.get());
@@ -340,6 +350,7 @@ void Connection::Open(std::string_view connectString, std::string_view user,
   state->connected = true;
   state->dbms = DbmsName(state->dbc.get());
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
+  state->dialect = SqlDialect::FromDriver(state->dbms, IdentifierQuote(state->dbc.get()));
   state_ = std::move(state);
 }
 
@@ -364,10 +375,25 @@ OdbcHandle NewStatement(const ConnectionState& state) {
 
 }  // namespace
 
+const SqlDialect& Connection::Dialect() const {
+  if (!state_) ThrowClosed();
+  return state_->dialect;
+}
+
 RowSet Connection::Execute(std::string_view sql, int /*options*/) {
+  return Execute(SourceStatement{std::string(sql)});
+}
+
+RowSet Connection::Execute(const SourceStatement& statement) {
   if (!state_) ThrowClosed();
   OdbcHandle stmt = NewStatement(*state_);
-  std::string utf8 = AnsiToUtf8(sql);
+  // A driver that keeps no row limit still runs the statement; its callers read what they
+  // need of the result and no more.
+  if (statement.maxRows != 0) {
+    SQLSetStmtAttr(stmt.get(), SQL_ATTR_MAX_ROWS,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statement.maxRows)), 0);
+  }
+  std::string utf8 = AnsiToUtf8(statement.text);
   SQLRETURN rc = SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
   if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
   return RowSet::FromStatement(state_, std::move(stmt), {});

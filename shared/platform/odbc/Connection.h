@@ -16,6 +16,7 @@
 
 #include "shared/platform/ComError.h"
 #include "shared/platform/Value.h"
+#include "shared/platform/odbc/SqlDialect.h"
 
 namespace tq {
 
@@ -109,12 +110,18 @@ class Connection {
   // Runs SQL text (ANSI); a statement without result columns gives an empty row set.
   // `options` is accepted and ignored. Statements time out after 30 seconds. Throws ComError.
   RowSet Execute(std::string_view sql, int options = -1);
+  // Runs a statement the program built, rendered for this source (SqlDialect), with its row
+  // limit when it carries one. Throws ComError.
+  RowSet Execute(const SourceStatement& statement);
   // Runs SQL text whose "?" markers take the given texts (ANSI) as parameters, in order.
   // Values from people or documents go in this way, never into the SQL text.
   RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters);
   // Releases the connection; a no-op when it is not open. Never throws.
   void Close() noexcept;
   bool IsOpen() const noexcept { return state_ != nullptr; }
+  // How this source spells the statements the programs build, learned from its driver when
+  // the connection opened. Throws ComError kConnectionClosed when it is not open.
+  const SqlDialect& Dialect() const;
 
  private:
   std::shared_ptr<ConnectionState> state_;

@@ -1,0 +1,105 @@
+// Rendering the programs' own statements for the source they go to. The sources are told
+// apart by the DBMS name their driver reports; a source not named here is quoted with the
+// character its driver reports and limited to one row through the statement, which every
+// driver understands.
+#include "shared/platform/odbc/SqlDialect.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "shared/platform/odbc/Connection.h"
+
+namespace tq {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+struct KnownSource {
+  std::string_view dbmsPrefix;
+  bool brackets;
+  SqlDialect::RowLimit rowLimit;
+};
+
+// SQLite takes brackets as well as the driver's '"', and brackets are the safer of the two
+// there: a '"' name that matches no column is taken as a text constant instead of an error.
+constexpr KnownSource kKnownSources[] = {
+    {"Microsoft SQL Server", true, SqlDialect::RowLimit::kTop},
+    {"ACCESS", true, SqlDialect::RowLimit::kTop},
+    {"SQLite", true, SqlDialect::RowLimit::kLimit},
+    {"PostgreSQL", false, SqlDialect::RowLimit::kLimit},
+    {"MySQL", false, SqlDialect::RowLimit::kLimit},
+    {"MariaDB", false, SqlDialect::RowLimit::kLimit},
+    {"DB2", false, SqlDialect::RowLimit::kFetchFirst},
+};
+
+std::string Quote(std::string_view name, char quote) {
+  std::string out(1, quote);
+  for (char c : name) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  return out + quote;
+}
+
+}  // namespace
+
+SqlDialect SqlDialect::Stored() { return SqlDialect(Quoting::kBrackets, '\0', RowLimit::kTop); }
+
+SqlDialect SqlDialect::FromDriver(std::string_view dbmsName, std::string_view identifierQuote) {
+  // The driver answers " " when the source cannot quote names at all.
+  const char quote =
+      identifierQuote.empty() || identifierQuote[0] == ' ' ? '\0' : identifierQuote[0];
+  for (const KnownSource& source : kKnownSources) {
+    if (StartsWithNoCase(dbmsName, source.dbmsPrefix)) {
+      if (source.brackets) return SqlDialect(Quoting::kBrackets, quote, source.rowLimit);
+      return SqlDialect(quote ? Quoting::kQuoteChar : Quoting::kNone, quote, source.rowLimit);
+    }
+  }
+  return SqlDialect(quote ? Quoting::kQuoteChar : Quoting::kNone, quote, RowLimit::kMaxRows);
+}
+
+std::string SqlDialect::Name(std::string_view name) const {
+  switch (quoting_) {
+    case Quoting::kBrackets:
+      // A bracketed name cannot hold ']'; such a name takes the source's other quote.
+      if (quote_ != '\0' && name.find(']') != std::string_view::npos) return Quote(name, quote_);
+      return "[" + std::string(name) + "]";
+    case Quoting::kQuoteChar:
+      return Quote(name, quote_);
+    case Quoting::kNone:
+      break;
+  }
+  return std::string(name);
+}
+
+SourceStatement RenderProbe(std::string_view table, const SqlDialect& dialect) {
+  const std::string from = "* from " + dialect.Name(table);
+  switch (dialect.rowLimit()) {
+    case SqlDialect::RowLimit::kTop:
+      return {"select top 1 " + from};
+    case SqlDialect::RowLimit::kLimit:
+      return {"select " + from + " limit 1"};
+    case SqlDialect::RowLimit::kFetchFirst:
+      return {"select " + from + " fetch first 1 rows only"};
+    case SqlDialect::RowLimit::kMaxRows:
+      break;
+  }
+  return {"select " + from, 1};
+}
+
+std::string ProbeStatement(std::string_view table) {
+  return RenderProbe(table, SqlDialect::Stored()).text;
+}
+
+RowSet RunProbe(Connection& connection, std::string_view table) {
+  return connection.Execute(RenderProbe(table, connection.Dialect()));
+}
+
+}  // namespace tq
