@@ -493,7 +493,6 @@ void frmMain::Form_Load() {
       EmptyStartUpState();
     } else {
       LoadSettings(location);
-      lastSettingsFile_ = ToQString(location);
       SelectOption(optListType[1]);
     }
   });
