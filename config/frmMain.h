@@ -195,6 +195,20 @@ class frmMain : public QMainWindow {
   // (an event loop ended by a timer: nothing spins).
   static void LetMessagesRunUntil(qint64 elapsed, qint64 total);
 
+  // ---- Link editor and mapping tree ----
+  // Stores the controls into FieldDefinitions(CurrentFieldID). Refuses, storing nothing,
+  // when a text cannot be written in the ANSI code page; false then.
+  bool StoreLinkFromControls();
+  // Adds a node under `parentKey` (empty: top level); throws ComError for a missing parent or
+  // a key already in the tree, as the tree control did.
+  QTreeWidgetItem* AddTreeNode(const QString& parentKey, const QString& key, const QString& text,
+                               const QString& image);
+  void SetNodeImage(QTreeWidgetItem* node, const QString& image);
+  void ReturnToBrowsing();
+  std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
+  std::map<QString, QTreeWidgetItem*> treeKeys_;
+  std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none
+
   bool EditInProgress_ = false;
   std::vector<ControlEntry> controls_;
   std::map<QObject*, QString> focusHelp_;

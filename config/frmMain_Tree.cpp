@@ -1,10 +1,190 @@
 // frmMain's mapping tree: the Links listed by AX application, and its node handlers.
+//
+// Keys are unique in the whole tree: "App:" + the application's Id, "Fld:" + the Link's index,
+// numbers zero-filled to at least four digits. A node keeps its key and its picture's key in
+// data roles (TreeImages.h). Positions count nodes in the order they were added, from 1.
+#include <QCoreApplication>
+
+#include <functional>
+
+#include "config/ListBox.h"
+#include "config/TreeImages.h"
 #include "config/frmMain.h"
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/qt/QtText.h"
+#include "shared/settings/modDataStorage.h"
 
 namespace tq {
 
-void frmMain::RefreshTotalList(std::int16_t) {}
-void frmMain::TreeView1_NodeClick(QTreeWidgetItem*) {}
-void frmMain::TreeView1_DblClick() {}
+namespace {
+
+const char* const kTreeSource = "TreeView1";
+
+QString NodeKey(const char* tag, std::int32_t number) {
+  return QLatin1String(tag) + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+bool IsLinkKey(const QString& key) { return key.startsWith(QLatin1String("Fld:")); }
+
+// The Link index a link node's key carries. The whole number after the tag is read, so a
+// Link beyond 9999 (five digits) is not taken for another one.
+std::int16_t LinkIndexOfKey(const QString& key) {
+  return static_cast<std::int16_t>(key.mid(4).toInt());
+}
+
+bool IsQuery(const FixedString<1024>& tableOrQuery) {
+  const std::string_view head = tableOrQuery.View().substr(0, 7);
+  std::string upper(head);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "SELECT ";
+}
+
+}  // namespace
+
+QTreeWidgetItem* frmMain::AddTreeNode(const QString& parentKey, const QString& key,
+                                      const QString& text, const QString& image) {
+  QTreeWidgetItem* parent = nullptr;
+  if (!parentKey.isEmpty()) {
+    const auto it = treeKeys_.find(parentKey);
+    if (it == treeKeys_.end()) throw ComError(35601, "Element not found", kTreeSource);
+    parent = it->second;
+  }
+  if (treeKeys_.count(key)) throw ComError(35602, "Key is not unique in collection", kTreeSource);
+  auto* node = new QTreeWidgetItem(QStringList{text});
+  node->setData(0, kNodeKeyRole, key);
+  SetNodeImage(node, image);
+  if (parent)
+    parent->addChild(node);
+  else
+    TreeView1->addTopLevelItem(node);
+  treeKeys_.emplace(key, node);
+  treeNodes_.push_back(node);
+  return node;
+}
+
+void frmMain::SetNodeImage(QTreeWidgetItem* node, const QString& image) {
+  node->setData(0, kNodeImageRole, image);
+  node->setIcon(0, TreeImage(image));
+}
+
+void frmMain::ReturnToBrowsing() {
+  frmProperties->hide();
+  EditInProgress_ = false;
+  lnkEdit->setEnabled(false);
+  lnkDelete->setEnabled(false);
+  lnkAddNew->setEnabled(true);
+  TreeView1->setEnabled(true);
+  lnkCancel->hide();
+  lnkUpdate->SetCaption(QStringLiteral("Update"));
+  openedNode_ = 0;
+}
+
+void frmMain::RefreshTotalList(std::int16_t listType) {
+  EnterEvent("RefreshTotalList(" + std::to_string(listType) + ")");
+  // A failing step is reported and the listing goes on with the next.
+  const auto step = [this](const std::function<void()>& statement) {
+    try {
+      statement();
+    } catch (const ComError& e) {
+      ShowError(e);
+    }
+  };
+  step([this] {
+    TreeView1->clear();
+    treeNodes_.clear();
+    treeKeys_.clear();
+  });
+  const SettingsStore& store = Store();
+  if (store.LastFieldIndex >= 0) {
+    for (int i = 0; i < lstApps->count(); ++i) {
+      step([this, i] {
+        AddTreeNode({}, NodeKey("App:", ListItemData(lstApps, i)), lstApps->itemText(i),
+                    QStringLiteral("Closed"));
+      });
+    }
+    const auto last = std::min<std::int64_t>(
+        store.LastFieldIndex, static_cast<std::int64_t>(store.FieldDefinitions.size()) - 1);
+    for (std::int64_t i = 0; i <= last; ++i) {
+      // Copied: choosing the application runs its handler, which lets nothing change the
+      // table, but the record must not move under us either way.
+      const FieldDefinition link = store.FieldDefinitions[static_cast<std::size_t>(i)];
+      QString text;
+      // Choosing the application already chosen changes nothing; another one logs in to AX
+      // again and lists its fields. Links grouped by application thus cost one login each.
+      step([this, &link] { ListChooseByData(lstApps, link.AppId); });
+      step([this, &link, &text] {
+        for (int j = 0; j < lstAXField->count(); ++j)
+          if (ListItemData(lstAXField, j) == link.TargetFieldId)
+            text = ToQString(link.SourceColumn.Trimmed()) + QStringLiteral(" -> ") +
+                   lstAXField->itemText(j);
+      });
+      const QString image = IsQuery(link.TableOrQuery) ? QStringLiteral("Link")
+                                                       : QStringLiteral("Table");
+      if (!text.trimmed().isEmpty()) {
+        step([&, i] {
+          AddTreeNode(NodeKey("App:", link.AppId), NodeKey("Fld:", static_cast<std::int32_t>(i)),
+                      text, image);
+        });
+      }
+    }
+  }
+  TreeView1->viewport()->update();
+  ReturnToBrowsing();
+  LeaveEvent();
+}
+
+void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node) {
+  EnterEvent("TreeView_Click");
+  if (treeNodes_.empty()) {
+    LeaveEvent();
+    return;
+  }
+  const auto step = [this](const std::function<void()>& statement) {
+    try {
+      statement();
+    } catch (const ComError& e) {
+      ShowError(e);
+    }
+  };
+  // Changes made in the editor are dropped without a question.
+  EditInProgress_ = false;
+  lnkEdit->setEnabled(false);
+  lnkDelete->setEnabled(false);
+  frmProperties->hide();
+  if (!node) node = TreeView1->currentItem();
+  if (!node) {
+    ShowError(91, "Object variable or With block variable not set", kTreeSource);
+    LeaveEvent();
+    return;
+  }
+  const QString key = node->data(0, kNodeKeyRole).toString();
+  if (IsLinkKey(key)) {
+    CurrentFieldID = LinkIndexOfKey(key);
+    lnkEdit->setEnabled(true);
+    lnkDelete->setEnabled(true);
+    LeaveEvent();
+    return;
+  }
+  step([this] {
+    if (openedNode_ >= 1 && openedNode_ <= treeNodes_.size())
+      SetNodeImage(treeNodes_[openedNode_ - 1], QStringLiteral("Closed"));
+  });
+  step([this, node] {
+    SetNodeImage(node, QStringLiteral("Open"));
+    TreeView1->scrollToItem(node);
+  });
+  const auto at = std::find(treeNodes_.begin(), treeNodes_.end(), node);
+  if (at != treeNodes_.end()) openedNode_ = static_cast<std::size_t>(at - treeNodes_.begin()) + 1;
+  LeaveEvent();
+}
+
+void frmMain::TreeView1_DblClick() {
+  if (treeNodes_.empty()) return;
+  const QTreeWidgetItem* node = TreeView1->currentItem();
+  if (!node) return;
+  const QString key = node->data(0, kNodeKeyRole).toString();
+  if (IsLinkKey(key)) CurrentFieldID = LinkIndexOfKey(key);
+}
 
 }  // namespace tq

@@ -4,6 +4,7 @@
 // seen by the next call.
 #include "shared/platform/ax/Ax.h"
 
+#include <atomic>
 #include <utility>
 
 #include "shared/platform/AnsiText.h"
@@ -463,7 +464,14 @@ void Database::LoadDXSettings(std::string_view path) {
 
 std::string Database::DXSettings() const { return DbState(state_).dxSettings; }
 
+namespace {
+std::atomic<std::int64_t> loginCount{0};
+}  // namespace
+
+std::int64_t DatabaseLoginCount() { return loginCount.load(); }
+
 void Database::Login(std::string_view user, std::string_view password) {
+  ++loginCount;
   auto& s = DbState(state_);
   s.connected = false;
   if (!s.settingsLoaded) Raise(err::kSettingsNotLoaded, kDbSource);

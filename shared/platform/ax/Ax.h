@@ -261,6 +261,10 @@ class AppList {
   std::shared_ptr<const detail::Snapshot> apps_;
 };
 
+// How many times Database::Login has been called in this process, refused logins included.
+// Each one is a round trip to the installation, so tests and benchmarks watch this number.
+std::int64_t DatabaseLoginCount();
+
 class Database {
  public:
   Database() = default;  // never obtained: members raise 424
