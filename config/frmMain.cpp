@@ -410,13 +410,15 @@ frmLogin* frmMain::LoginDialog() {
   return login_;
 }
 
-void frmMain::LetMessagesRunUntil(qint64 elapsed, qint64 total) {
-  const qint64 remaining = total - elapsed;
-  if (remaining <= 0) return;
-  // An event loop that a timer ends: window messages run, nothing spins.
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(remaining), &loop, &QEventLoop::quit);
-  loop.exec();
+void frmMain::LetMessagesRunUntil(const QElapsedTimer& clock, qint64 total) {
+  // An event loop that a precise timer ends: window messages run, nothing spins. A coarse
+  // timer may fire a little early, so the clock decides when the wait is over.
+  while (clock.elapsed() < total) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(total - clock.elapsed()), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
 void frmMain::EmptyStartUpState() {
@@ -497,7 +499,7 @@ void frmMain::Form_Load() {
     }
   });
   silent([this] { RefreshConnectionList(); });
-  silent([&loadClock] { LetMessagesRunUntil(loadClock.elapsed(), 3000); });
+  silent([&loadClock] { LetMessagesRunUntil(loadClock, 3000); });
   silent([this] {
     if (splash_) {
       splash_->hide();

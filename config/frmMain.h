@@ -14,6 +14,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,9 +192,8 @@ class frmMain : public QMainWindow {
   // The empty tables of a first start: six records each, both counters -1.
   void EmptyStartUpState();
   void LoadAxApplications();
-  // Runs window messages until `total` milliseconds have passed, `elapsed` of them already
-  // (an event loop ended by a timer: nothing spins).
-  static void LetMessagesRunUntil(qint64 elapsed, qint64 total);
+  // Runs window messages until `clock` has run for `total` milliseconds.
+  static void LetMessagesRunUntil(const QElapsedTimer& clock, qint64 total);
 
   // ---- Link editor and mapping tree ----
   // Stores the controls into FieldDefinitions(CurrentFieldID). Refuses, storing nothing,
