@@ -11,6 +11,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/SqlDialect.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -70,12 +71,6 @@ std::string TableNameOf(const std::string& item) {
 
 std::string FieldText(const RowSet& rows, std::string_view name) {
   return ValueToText(rows.Fields(name).Value(), UserLocale());
-}
-
-// The probe that gives a table's columns: one row of it at most. Only the column names are
-// read, and the row set never goes past its first row.
-RowSet RunOneRowProbe(Connection& connection, const std::string& table) {
-  return connection.Execute("select * from [" + table + "]");
 }
 
 FieldDefinition& LinkAt(std::int16_t index) {
@@ -288,9 +283,11 @@ void frmMain::UpdateOdbcFieldList() {
       OdbcStep(*this, [&] { connection.Open(PlainConnectString(CurrentCommand)); }, statementError) &&
       OdbcStep(*this,
           [&] {
-            // A typed statement goes to the driver exactly as typed, less the blanks around it.
+            // The one-row probe of a table, "select top 1 * from [table]", is rendered in the
+            // source's own dialect; a typed statement goes to the driver exactly as typed,
+            // less the blanks around it.
             const std::string stored = LinkAt(CurrentFieldID).TableOrQuery.Trimmed();
-            result = optUseTable[0]->isChecked() ? RunOneRowProbe(connection, stored)
+            result = optUseTable[0]->isChecked() ? RunProbe(connection, stored)
                                                  : connection.Execute(stored);
           },
           statementError) &&
