@@ -38,6 +38,7 @@
 namespace tq {
 
 class frmLogin;
+class frmODBCLogon;
 
 class frmMain : public QMainWindow {
   Q_OBJECT
@@ -208,6 +209,17 @@ class frmMain : public QMainWindow {
   std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
   std::map<QString, QTreeWidgetItem*> treeKeys_;
   std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none
+
+  // ---- ODBC lists: the tables and columns of the chosen connection, the connection dialog ----
+  void RefreshOdbcLists();
+  void UpdateOdbcFieldList();
+  // Empties the column lists, and the table list with them when asked.
+  void ClearOdbcLists(bool tablesToo);
+  // The connection dialog, loaded on first use. Edit keeps it loaded (it then offers what it
+  // held last time); New unloads it after each use.
+  frmODBCLogon* OdbcLogon();
+  void UnloadOdbcLogon();
+  frmODBCLogon* odbcLogon_ = nullptr;
 
   bool EditInProgress_ = false;
   std::vector<ControlEntry> controls_;

@@ -1,0 +1,122 @@
+// Test support for the configuration window's ODBC parts: a fresh machine folder, scripted
+// dialogs with their log, a way to work the modal connection dialog while it is shown, and
+// the store's connection table. Tests only.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/frmODBCLogon.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq::test {
+
+// One dialog as the log has it.
+struct LoggedDialog {
+  QString kind, title, text, buttons, icon, answer;
+};
+
+class DialogScript {
+ public:
+  DialogScript() {
+    qputenv("TQ_MACHINE_DIR", dir_.path().toUtf8());
+    qputenv("TQ_DIALOG_LOG", Log().toUtf8());
+    Answer({});
+  }
+  ~DialogScript() { qunsetenv("TQ_DIALOG_LOG"); }
+
+  // Installs a fresh unattended service answering with these lines, in order.
+  void Answer(const std::vector<std::string>& lines) {
+    const QString script = dir_.path() + "/answers.txt";
+    std::ofstream out(script.toStdString(), std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+    out.close();
+    QFile::remove(Log());
+    InstallDialogs(MakeScriptedDialogs(script.toStdString()));
+  }
+
+  std::vector<LoggedDialog> Logged() const {
+    std::vector<LoggedDialog> result;
+    QFile file(Log());
+    if (!file.open(QIODevice::ReadOnly)) return result;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      if (line.trimmed().isEmpty()) continue;
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      result.push_back({o["kind"].toString(), o["title"].toString(), o["text"].toString(),
+                        o["buttons"].toString(), o["icon"].toString(), o["answer"].toString()});
+    }
+    return result;
+  }
+
+  QString Folder() const { return dir_.path(); }
+
+ private:
+  QString Log() const { return dir_.path() + "/dialogs.log"; }
+  QTemporaryDir dir_;
+};
+
+// While it lives, runs `work` on the connection dialog as soon as that is shown modally;
+// `work` ends the dialog (OK or Cancel). Create it, then start what shows the dialog.
+class WhenLogonShows {
+ public:
+  explicit WhenLogonShows(std::function<void(frmODBCLogon&)> work) : work_(std::move(work)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* dialog = qobject_cast<frmODBCLogon*>(QApplication::activeModalWidget())) {
+        timer_.stop();
+        shown_ = true;
+        work_(*dialog);
+      }
+    });
+    timer_.start(10);
+  }
+  bool Shown() const { return shown_; }
+
+ private:
+  std::function<void(frmODBCLogon&)> work_;
+  QTimer timer_;
+  bool shown_ = false;
+};
+
+inline void ChooseText(QComboBox* list, const QString& text) {
+  const int at = list->findText(text);
+  QVERIFY2(at >= 0, qPrintable(text));
+  list->setCurrentIndex(at);
+}
+
+// The store as the start-up leaves it without settings, plus connections named and opened by
+// the given plain connection strings.
+inline void StoreConnections(const std::vector<std::pair<std::string, std::string>>& list,
+                             std::size_t records = 6) {
+  SettingsStore& store = Store();
+  store.Connections.assign(std::max(records, list.size() + 1), ConnectionRecord{});
+  store.FieldDefinitions.assign(6, FieldDefinition{});
+  store.LastFieldIndex = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    store.Connections[i].Name = list[i].first;
+    store.Connections[i].ConnectString = ScrambleText(list[i].second, ConnectStringKey());
+  }
+  store.LastConnectionIndex = static_cast<std::int16_t>(static_cast<int>(list.size()) - 1);
+}
+
+inline QStringList Items(const QComboBox* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  return items;
+}
+
+}  // namespace tq::test

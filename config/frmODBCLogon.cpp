@@ -1,0 +1,233 @@
+// The ODBC connection dialog. The lists come from the driver manager; the database list from
+// the catalogs of the described connection. Values go into the connection string exactly as
+// typed or chosen: no trimming, quoting or escaping, which is what the stored strings of
+// existing settings files hold.
+#include "config/frmODBCLogon.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "config/ControlNames.h"
+#include "config/ListBox.h"
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/ComError.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/format/ValueText.h"
+#include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/DataSources.h"
+#include "shared/platform/qt/QtText.h"
+
+namespace tq {
+
+namespace {
+
+const char* const kNoDataSource = "(None)";
+
+template <typename W>
+W* Named(W* control, const char* name, const QString& caption) {
+  NameControl(control, QString::fromLatin1(name), caption);
+  return control;
+}
+
+}  // namespace
+
+frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("ODBC Logon"));
+  setObjectName(QStringLiteral("frmODBCLogon"));
+  setAccessibleDescription(QStringLiteral("frmODBCLogon"));
+  setAccessibleName(windowTitle());
+  // A fixed dialog border with a caption only: no system menu, no minimise or maximise box.
+  // A dialog with an owner stays out of the task bar.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setModal(true);
+
+  fraConnection = Named(new QGroupBox(QStringLiteral("Connection Values"), this),
+                        "fraConnection", QStringLiteral("Connection Values"));
+  auto* form = new QFormLayout(fraConnection);
+  const auto row = [&](QWidget* control, const char* name, const char* caption) {
+    auto* label = new QLabel(QString::fromLatin1(caption), fraConnection);
+    label->setBuddy(control);
+    NameControl(control, QString::fromLatin1(name), label->text());
+    form->addRow(label, control);
+  };
+  cboDSNList = new QComboBox(fraConnection);
+  cboDrivers = new QComboBox(fraConnection);
+  txtServer = new QLineEdit(fraConnection);
+  txtUID = new QLineEdit(fraConnection);
+  txtPWD = new QLineEdit(fraConnection);
+  txtDatabase = new QComboBox(fraConnection);
+  row(cboDSNList, "cboDSNList", "&DSN:");
+  row(cboDrivers, "cboDrivers", "Dri&ver:");
+  row(txtServer, "txtServer", "&Server:");
+  row(txtUID, "txtUID", "&UID:");
+  row(txtPWD, "txtPWD", "&Password:");
+  row(txtDatabase, "txtDatabase", "Data&base:");
+  for (QComboBox* list : {cboDSNList, cboDrivers}) {
+    list->setEditable(false);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setMinimumWidth(220);
+  }
+  cboDrivers->setEnabled(false);
+  txtServer->setEnabled(false);
+  // Shown in clear, a password would stand on the screen for anyone passing by.
+  txtPWD->setEchoMode(QLineEdit::Password);
+  // The database may be typed or taken from the list; the list keeps the server's order.
+  txtDatabase->setEditable(true);
+  txtDatabase->setInsertPolicy(QComboBox::NoInsert);
+  txtDatabase->installEventFilter(this);
+
+  cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"));
+  cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel",
+                    QStringLiteral("Cancel"));
+  // Neither button is the default: Enter in a box does not end the dialog. Esc cancels.
+  for (QPushButton* button : {cmdOK, cmdCancel}) {
+    button->setDefault(false);
+    button->setAutoDefault(false);
+  }
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cmdOK);
+  buttons->addWidget(cmdCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(fraConnection);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(cboDSNList, &QComboBox::currentIndexChanged, this, &frmODBCLogon::cboDSNList_Click);
+  connect(cmdOK, &QPushButton::clicked, this, &frmODBCLogon::cmdOK_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmODBCLogon::cmdCancel_Click);
+
+  GetDSNsAndDrivers();
+}
+
+void frmODBCLogon::GetDSNsAndDrivers() {
+  // Every step goes on past a failure of its own.
+  try {
+    ListAddItem(cboDSNList, QString::fromLatin1(kNoDataSource), 0);
+  } catch (...) {
+  }
+  try {
+    // The driver manager reports a data source's driver as its description. Without an
+    // environment it lists nothing.
+    for (const DataSource& source : ListDataSources()) {
+      ListAddItem(cboDSNList, ToQString(source.name), 0);
+      ListAddItem(cboDrivers, ToQString(source.description), 0);
+    }
+  } catch (...) {
+  }
+  try {
+    // The sorted list holds equal names side by side; keep one of each. Only drivers that
+    // some data source uses are offered.
+    const QSignalBlocker quiet(cboDrivers);
+    for (int i = 0; i + 1 < cboDrivers->count();) {
+      if (cboDrivers->itemText(i) == cboDrivers->itemText(i + 1)) {
+        cboDrivers->removeItem(i + 1);
+      } else {
+        ++i;
+      }
+    }
+  } catch (...) {
+  }
+  try {
+    // Runs the selection rule, which enables Driver and Server for "(None)".
+    if (cboDSNList->currentIndex() == 0) cboDSNList_Click();
+    cboDSNList->setCurrentIndex(0);
+  } catch (...) {
+  }
+}
+
+void frmODBCLogon::cboDSNList_Click() {
+  const bool none = cboDSNList->currentText() == QLatin1String(kNoDataSource);
+  // A chosen data source names its driver and server itself; what was typed there stays.
+  cboDrivers->setEnabled(none);
+  txtServer->setEnabled(none);
+}
+
+std::string frmODBCLogon::SourcePart() const {
+  if (NoDataSourceChosen()) {
+    return "Driver=" + FromQString(ListText(cboDrivers)) + ";" + "Server=" +
+           FromQString(txtServer->text()) + ";";
+  }
+  return "DSN=" + FromQString(cboDSNList->currentText()) + ";";
+}
+
+bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
+  // Coming back from the box's own drop-down is not a new visit: the choice just made stays.
+  if (watched == txtDatabase && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+    RefreshDatabaseList();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmODBCLogon::RefreshDatabaseList() {
+  const std::string user = FromQString(txtUID->text());
+  const std::string test = SourcePart() + "UID=" + user + ";" + "PWD=" +
+                           FromQString(txtPWD->text()) + ";";
+  try {
+    Connection connection;
+    connection.Open(test);
+    RowSet catalogs = connection.OpenSchema(kSchemaCatalogs);
+    const QSignalBlocker quiet(txtDatabase);
+    txtDatabase->clear();
+    for (; !catalogs.Eof(); catalogs.MoveNext()) {
+      txtDatabase->addItem(ToQString(ValueToText(catalogs.Fields(0).Value(), UserLocale())));
+    }
+    // Like the list box it stands for, filling the list chooses nothing.
+    txtDatabase->setCurrentIndex(-1);
+  } catch (const ComError& e) {
+    if (e.Number() == err::kLoginFailed) {
+      CurrentDialogs().Message(
+          "Login for user (" + user + ") failed.  Please check username and password.",
+          ProgramTitle(), DialogButtons::OK);
+    } else {
+      ReportError(e.Number(), e.Description(), e.Source());
+    }
+  } catch (const std::exception& e) {
+    ReportError(err::kUnspecified, e.what(), "frmODBCLogon");
+  }
+}
+
+void frmODBCLogon::cmdOK_Click() {
+  std::string body = "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" +
+                     FromQString(txtPWD->text()) + ";";
+  const std::string database = FromQString(txtDatabase->currentText());
+  if (!database.empty()) body += "Initial Catalog=" + database + ";";
+  AdoString = "PROVIDER=MSDASQL;" + SourcePart() + body;
+  hide();
+  QDialog::done(Accepted);
+}
+
+void frmODBCLogon::cmdCancel_Click() {
+  AdoString.clear();
+  hide();
+  QDialog::done(Rejected);
+}
+
+void frmODBCLogon::reject() { cmdCancel_Click(); }
+
+void frmODBCLogon::closeEvent(QCloseEvent* event) {
+  // The dialog has no control box; a close from outside counts as Cancel.
+  cmdCancel_Click();
+  event->ignore();
+}
+
+void frmODBCLogon::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+}  // namespace tq
