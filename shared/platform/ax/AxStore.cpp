@@ -179,7 +179,13 @@ Transaction::Transaction(Store& store, Kind kind) : store_(store) {
 }
 
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  // Read-only calls end here too, so this is the common way out, not only the failing one.
+  try {
+    store_.Prepare("ROLLBACK").Run();
+  } catch (const StoreError&) {
+    sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void Transaction::Commit() {
