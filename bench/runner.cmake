@@ -1,5 +1,6 @@
-# bench_runner: RunLookup over a store of 50 Links against SQLite, against the floor of the
-# same 50 connect-and-query steps written directly on the ODBC API.
+# bench_runner: RunLookup over a store of 500 Links against SQLite and PostgreSQL, against the
+# floors of the same 500 queries written directly on the ODBC API, with a login per query and
+# on one held connection.
 if(TARGET tq_runner)
   add_executable(bench_runner ${CMAKE_CURRENT_LIST_DIR}/runner/RunLookup_bench.cpp)
   target_link_libraries(bench_runner PRIVATE tq::runner benchmark::benchmark)
@@ -7,5 +8,6 @@ if(TARGET tq_runner)
     TQ_SQLITE_ODBC_DRIVER="${TQ_SQLITE_ODBC_DRIVER}"
     TQ_PSQL_ODBC_DRIVER="${TQ_PSQL_ODBC_DRIVER}"
     TQ_PG_PORT=${TQ_PG_PORT}
-    TQ_ODBC_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/odbc")
+    TQ_ODBC_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/odbc"
+    TQ_POSTGRES_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/lib/postgres.sh")
 endif()

@@ -4,7 +4,10 @@
 #                                          password authentication, user tqtest / tqsecret,
 #                                          databases tqlookup and tqarchive; SQLFILE is loaded
 #                                          into tqlookup
+#   postgres.sh restart DIR                restarts the server of DIR (its clients lose their
+#                                          connections), keeping cluster and options
 #   postgres.sh stop DIR                   stops the server of DIR and removes the cluster
+# The server logs every connection it accepts, so tests can count logins in DIR/server.log.
 # When run as root the server runs as the "postgres" user (initdb refuses root), in a folder
 # that user owns. A cluster left over from an earlier run is stopped and replaced.
 set -uo pipefail
@@ -17,7 +20,7 @@ PG_SECOND_DATABASE=tqarchive
 action=${1:-}
 dir=${2:-}
 if [ -z "$action" ] || [ -z "$dir" ]; then
-  echo "usage: postgres.sh start DIR PORT [SQLFILE] | stop DIR" >&2
+  echo "usage: postgres.sh start DIR PORT [SQLFILE] | restart DIR | stop DIR" >&2
   exit 2
 fi
 data="$dir/data"
@@ -89,7 +92,8 @@ case "$action" in
     rm -f "$pwfile"
     # TCP on loopback only; no socket file, so nothing outside DIR is touched.
     if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=''" start >/dev/null; then
+        -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories='' -c log_connections=on" \
+        start >/dev/null; then
       echo "postgres.sh: the server did not start, see $dir/server.log" >&2
       tail -n 20 "$dir/server.log" >&2
       exit 1
@@ -104,12 +108,21 @@ case "$action" in
     fi
     echo "PostgreSQL on 127.0.0.1:$port (cluster $data)"
     ;;
+  restart)
+    server_pid >/dev/null || { echo "postgres.sh: no server running in $data" >&2; exit 1; }
+    if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -m fast -w -t 30 restart \
+        >/dev/null; then
+      echo "postgres.sh: the server did not restart, see $dir/server.log" >&2
+      tail -n 20 "$dir/server.log" >&2
+      exit 1
+    fi
+    ;;
   stop)
     stop_server || exit 1
     rm -rf "$data"
     ;;
   *)
-    echo "usage: postgres.sh start DIR PORT [SQLFILE] | stop DIR" >&2
+    echo "usage: postgres.sh start DIR PORT [SQLFILE] | restart DIR | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -96,11 +96,12 @@ void CheckFault(detail::Store& store, std::int64_t doc, std::string_view member)
   if (q.Step() && q.Int(0) != 0) Raise(static_cast<std::int32_t>(q.Int(0)), kAppSource);
 }
 
-std::int64_t FieldCount(detail::Store& store, std::int64_t app) {
-  auto q = store.Prepare("SELECT count(*) FROM fields WHERE app = ?");
-  q.Bind(1, app);
-  q.Step();
-  return q.Int(0);
+// Whether the application has a field at that position. Positions run 1..n without gaps, so
+// one look into the key answers what counting the whole list would.
+bool HasField(detail::Store& store, std::int64_t app, std::int32_t position) {
+  auto q = store.Prepare("SELECT 1 FROM fields WHERE app = ? AND number = ?");
+  q.Bind(1, app).Bind(2, position);
+  return q.Step();
 }
 
 std::shared_ptr<const detail::Snapshot> LoadApps(detail::Store& store) {
@@ -244,7 +245,7 @@ void Document::setindexvalue(std::int32_t position, std::string_view value) cons
       CheckFault(store, doc_, "setindexvalue");
       if (row.readOnly) Raise(err::kAccessDenied, kAppSource);
       if (!row.hasIndex) Raise(tq::err::kObjectVariableNotSet, kAppSource);
-      if (position < 1 || position > FieldCount(store, row.app)) {
+      if (!HasField(store, row.app, position)) {
         Raise(err::kSubscriptOutOfRange, kAppSource);
       }
       std::optional<std::string> stored;

@@ -112,7 +112,10 @@ void CreateInstallation(Generation generation) {
     std::filesystem::remove(fresh, ec);
     throw;
   }
-  std::filesystem::remove(dir / "ax.db-journal", ec);
+  // The old database's journal and log must not be taken for the new one's.
+  for (const char* leftover : {"ax.db-journal", "ax.db-wal", "ax.db-shm"}) {
+    std::filesystem::remove(dir / leftover, ec);
+  }
   std::filesystem::rename(fresh, detail::DatabasePath(), ec);
   if (ec) throw AdminError("cannot replace " + detail::DatabasePath().string() + ": " + ec.message());
 }

@@ -50,6 +50,10 @@ sqlite3* OpenRaw(const std::filesystem::path& path, int flags) {
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
+  // A commit is visible to every other connection at once either way; waiting for the disk
+  // on each one made every member call cost a disk flush. With the write-ahead log a commit
+  // is still never half applied, only the last ones may be lost if the machine goes down.
+  sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   return db;
 }
 
@@ -70,13 +74,17 @@ std::unique_ptr<Store> Store::OpenExisting(const std::filesystem::path& path) {
 std::unique_ptr<Store> Store::CreateNew(const std::filesystem::path& path) {
   std::unique_ptr<Store> store(
       new Store(OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
+  store->Exec("PRAGMA journal_mode = WAL");  // kept in the file for every later connection
   Transaction tx(*store, Transaction::kWrite);
   store->Exec(kSchema);
   tx.Commit();
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  for (auto& [sql, prepared] : prepared_) sqlite3_finalize(prepared.stmt);
+  sqlite3_close(db_);
+}
 
 void Store::Fail(const char* what) const {
   throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
@@ -87,9 +95,34 @@ void Store::Exec(const char* sql) {
 }
 
 Statement Store::Prepare(const char* sql) {
+  auto [it, added] = prepared_.try_emplace(sql);
+  Prepared& prepared = it->second;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) Fail("AX database");
-  return Statement(*this, stmt);
+  if (!added && !prepared.inUse) {
+    prepared.inUse = true;
+    return Statement(*this, prepared.stmt, &prepared.inUse);
+  }
+  if (!added) {
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) Fail("AX database");
+    return Statement(*this, stmt);
+  }
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    prepared_.erase(it);
+    Fail("AX database");
+  }
+  prepared.stmt = stmt;
+  prepared.inUse = true;
+  return Statement(*this, stmt, &prepared.inUse);
+}
+
+Statement::~Statement() {
+  if (inUse_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
 }
 
 Statement& Statement::Bind(int index, std::int64_t value) {
@@ -142,15 +175,21 @@ std::optional<std::string> Statement::OptionalText(int column) const {
 }
 
 Transaction::Transaction(Store& store, Kind kind) : store_(store) {
-  store_.Exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  store_.Prepare(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN").Run();
 }
 
 Transaction::~Transaction() {
-  if (open_) sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  // Read-only calls end here too, so this is the common way out, not only the failing one.
+  try {
+    store_.Prepare("ROLLBACK").Run();
+  } catch (const StoreError&) {
+    sqlite3_exec(store_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void Transaction::Commit() {
-  store_.Exec("COMMIT");
+  store_.Prepare("COMMIT").Run();
   open_ = false;
 }
 

@@ -2,7 +2,8 @@
 // automation objects (Ax.h) and the administration routines behind `axsim` (AxAdmin.h).
 // Internal to the stand-in. Texts in the database are UTF-8. Every call of an automation
 // member is one short transaction; a busy database is waited for up to five seconds, so a
-// program and axsim can use the same installation at once.
+// program and axsim can use the same installation at once. The database keeps a write-ahead
+// log (ax.db-wal, ax.db-shm beside it) and commits without waiting for the disk.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tq::ax::detail {
 
@@ -45,25 +47,36 @@ class Store {
   ~Store();
 
   void Exec(const char* sql);
+  // The statement for `sql`, prepared once per store and kept: member calls run the same few
+  // statements over and over. A statement still in use is prepared anew for the second user.
   Statement Prepare(const char* sql);
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void Fail(const char* what) const;
 
  private:
+  struct Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
   explicit Store(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  std::unordered_map<std::string, Prepared> prepared_;  // elements stay put when it grows
 };
 
-// One prepared statement. Parameters are 1-based, columns 0-based, as in SQLite.
+// One prepared statement. Parameters are 1-based, columns 0-based, as in SQLite. One that the
+// store keeps (`inUse` its flag there) is reset and handed back on destruction, not finalized.
 class Statement {
  public:
-  Statement(const Store& store, sqlite3_stmt* stmt) : store_(&store), stmt_(stmt) {}
-  Statement(Statement&& other) noexcept : store_(other.store_), stmt_(other.stmt_) {
+  Statement(const Store& store, sqlite3_stmt* stmt, bool* inUse = nullptr)
+      : store_(&store), stmt_(stmt), inUse_(inUse) {}
+  Statement(Statement&& other) noexcept
+      : store_(other.store_), stmt_(other.stmt_), inUse_(other.inUse_) {
     other.stmt_ = nullptr;
+    other.inUse_ = nullptr;
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement();
 
   Statement& Bind(int index, std::int64_t value);
   Statement& Bind(int index, std::string_view utf8);
@@ -80,6 +93,7 @@ class Statement {
  private:
   const Store* store_;
   sqlite3_stmt* stmt_;
+  bool* inUse_;
 };
 
 // A transaction over the whole call. Writers take the write lock at once (BEGIN IMMEDIATE), so

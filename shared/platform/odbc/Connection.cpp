@@ -10,6 +10,7 @@
 
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/OdbcHandle.h"
 
 namespace tq {
@@ -229,9 +230,16 @@ struct ConnectionState {
   std::string dbms;              // the driver's SQL_DBMS_NAME
   std::string source = kSource;  // "ODBC <DBMS>" once connected
   SqlDialect dialect = SqlDialect::Stored();
+  std::string poolKey;           // the string it was opened with, as the driver got it
+  bool onlyQueries = true;       // nothing but select statements and schemas ran on it
 
+  // The last owner is gone, row sets included, so no statement is left on the connection:
+  // it goes to rest in the pool for the next Open of the same string, unless a statement
+  // may have left something of its user's behind (a transaction, a temporary table).
   ~ConnectionState() {
-    if (connected) SQLDisconnect(dbc.get());
+    if (!connected) return;
+    PooledLink link(std::move(env), std::move(dbc));
+    if (onlyQueries) pool::Give(poolKey, std::move(link));
   }
 };
 
@@ -325,28 +333,33 @@ void Connection::Open(std::string_view connectString, std::string_view user,
                       std::string_view password, int /*options*/) {
   Close();
   auto state = std::make_shared<ConnectionState>();
-  state->env = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-  CheckOdbc(SQLSetEnvAttr(state->env.get(), SQL_ATTR_ODBC_VERSION,
-                          reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-            SQL_HANDLE_ENV, state->env.get(), kSource);
-  state->dbc = OdbcHandle(SQL_HANDLE_DBC, state->env.get());
-  SQLSetConnectAttr(state->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
-
   std::string text = DriverConnectString(connectString);
   if (!user.empty()) text += "UID=" + std::string(user) + ";";
   if (!password.empty()) text += "PWD=" + std::string(password) + ";";
   std::string utf8 = AnsiToUtf8(text);
-  // The length travels as a 16-bit count; a longer text would wrap into a wrong length.
-  if (utf8.size() > 32767) {
-    throw ComError(err::kUnspecified, "The connection string is too long.", kSource);
+  state->poolKey = utf8;
+  if (std::optional<PooledLink> pooled = pool::Take(state->poolKey)) {
+    state->env = std::move(pooled->env);
+    state->dbc = std::move(pooled->dbc);
+  } else {
+    state->env = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    CheckOdbc(SQLSetEnvAttr(state->env.get(), SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, state->env.get(), kSource);
+    state->dbc = OdbcHandle(SQL_HANDLE_DBC, state->env.get());
+    SQLSetConnectAttr(state->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    // The length travels as a 16-bit count; a longer text would wrap into a wrong length.
+    if (utf8.size() > 32767) {
+      throw ComError(err::kUnspecified, "The connection string is too long.", kSource);
+    }
+    SQLCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    SQLRETURN rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(utf8),
+                                    static_cast<SQLSMALLINT>(utf8.size()), completed,
+                                    sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+    CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
   }
-  SQLCHAR completed[1024];
-  SQLSMALLINT completedLength = 0;
-  SQLRETURN rc =
-      SQLDriverConnect(state->dbc.get(), nullptr, Sql(utf8), static_cast<SQLSMALLINT>(utf8.size()),
-                       completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
-  CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
   state->connected = true;
   state->dbms = DbmsName(state->dbc.get());
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
@@ -357,6 +370,13 @@ void Connection::Open(std::string_view connectString, std::string_view user,
 void Connection::Close() noexcept { state_.reset(); }
 
 namespace {
+
+// A statement that only reads: its first word is SELECT.
+bool IsQuery(std::string_view sql) {
+  std::size_t at = sql.find_first_not_of(" \t\r\n(");
+  return at != std::string_view::npos && SameText(sql.substr(at, 6), "select") &&
+         (sql.size() == at + 6 || !std::isalnum(static_cast<unsigned char>(sql[at + 6])));
+}
 
 [[noreturn]] void ThrowClosed() {
   throw ComError(err::kConnectionClosed,
@@ -386,6 +406,7 @@ RowSet Connection::Execute(std::string_view sql, int /*options*/) {
 
 RowSet Connection::Execute(const SourceStatement& statement) {
   if (!state_) ThrowClosed();
+  if (!IsQuery(statement.text)) state_->onlyQueries = false;
   OdbcHandle stmt = NewStatement(*state_);
   // A driver that keeps no row limit still runs the statement; its callers read what they
   // need of the result and no more.
@@ -402,6 +423,7 @@ RowSet Connection::Execute(const SourceStatement& statement) {
 RowSet Connection::ExecuteWithParameters(std::string_view sql,
                                          const std::vector<std::string>& parameters) {
   if (!state_) ThrowClosed();
+  if (!IsQuery(sql)) state_->onlyQueries = false;
   OdbcHandle stmt = NewStatement(*state_);
   std::string utf8 = AnsiToUtf8(sql);
   CheckOdbc(SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())),

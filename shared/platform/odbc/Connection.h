@@ -100,6 +100,9 @@ class Connection {
   // Opens the connection string in its stored form ("PROVIDER=MSDASQL;DSN=...;UID=...;").
   // A non-empty user or password is added as UID / PWD. `options` is accepted and ignored
   // (-1, unspecified). Never prompts; gives up after 15 seconds. Throws ComError.
+  // A connection released earlier in the process with the same string, that still answers,
+  // is taken from the pool instead of logging in again (ConnectionPool.h). Only a connection
+  // that ran nothing but select statements and schemas goes back to the pool.
   void Open(std::string_view connectString, std::string_view user = {},
             std::string_view password = {}, int options = -1);
   // kSchemaCatalogs: one row per database, first field "CATALOG_NAME".
@@ -116,7 +119,8 @@ class Connection {
   // Runs SQL text whose "?" markers take the given texts (ANSI) as parameters, in order.
   // Values from people or documents go in this way, never into the SQL text.
   RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters);
-  // Releases the connection; a no-op when it is not open. Never throws.
+  // Releases the connection; a no-op when it is not open. Never throws. The connection goes
+  // to rest in the pool once its last row set is gone too.
   void Close() noexcept;
   bool IsOpen() const noexcept { return state_ != nullptr; }
   // How this source spells the statements the programs build, learned from its driver when

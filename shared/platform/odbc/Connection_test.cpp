@@ -246,6 +246,29 @@ TEST(OdbcSqlite, RowSetOutlivesItsConnection) {
   EXPECT_TRUE(rs.Eof());
 }
 
+// A released connection rests in the pool; what its user left open must not hold the file.
+TEST(OdbcSqlite, ReleasedConnectionLeavesNoTransactionBehind) {
+  {
+    Connection cn = OpenSqlite();
+    cn.Execute("begin");
+    cn.Execute("insert into CUSTOMERS values (9100, 'Left', 'Over')");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Fixture().database.c_str(), &db), SQLITE_OK);
+  const int rc =
+      sqlite3_exec(db, "insert into CUSTOMERS values (9101, 'Other', 'Program')", nullptr, nullptr,
+                   nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rc, SQLITE_OK) << "the file is still locked";
+  Connection cn = OpenSqlite();
+  RowSet rs = cn.Execute("select CUST_NO from CUSTOMERS where CUST_NO >= 9100");
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.Fields(0).Value(), Value(std::int64_t{9101}));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.Eof());
+  cn.Execute("delete from CUSTOMERS where CUST_NO >= 9100");
+}
+
 TEST(OdbcSqlite, TablesSchemaListsTablesAndViews) {
   Connection cn = OpenSqlite();
   RowSet rs = cn.OpenSchema(kSchemaTables);
