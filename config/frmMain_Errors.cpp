@@ -1,13 +1,29 @@
-// frmMain's error report: every error trapped in the window ends here.
-#include "config/frmMain.h"
+// frmMain's error report: every error trapped in the window ends here, in a fresh error
+// dialog that the caller waits for.
+#include <QEventLoop>
+#include <QPointer>
 
-#include "shared/diagnostics/Diagnostics.h"
+#include "config/errors/dlgShowError.h"
+#include "config/frmMain.h"
 
 namespace tq {
 
 void frmMain::ShowError(std::int32_t number, const std::string& description,
                         const std::string& source) {
-  ReportError(number, description, source);
+  QPointer<dlgShowError> dialog = new dlgShowError(this, this);
+  dialog->ShowErrorMessage(number, source, description);
+  dialog->setCursor(Qt::ArrowCursor);
+  // Not modal: the main window stays available while the person reads the report, and the
+  // caller goes on only once the dialog is gone.
+  dialog->setWindowModality(Qt::NonModal);
+  dialog->show();
+  if (dialog->isVisible()) {
+    QEventLoop waiting;
+    connect(dialog, &dlgShowError::Hidden, &waiting, &QEventLoop::quit);
+    connect(dialog, &QObject::destroyed, &waiting, &QEventLoop::quit);
+    waiting.exec();
+  }
+  delete dialog.data();
 }
 
 void frmMain::ShowError(const ComError& error) {

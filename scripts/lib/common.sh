@@ -7,6 +7,7 @@ TQ_PACKAGES=(
   qt6-base-dev libgl-dev xvfb xauth dbus at-spi2-core python3-pyatspi
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   postgresql mariadb-server odbc-mariadb sqlite3 libsqlite3-dev nlohmann-json3-dev
+  libcurl4-openssl-dev python3-pyftpdlib poppler-utils
 )
 
 # Installs the packages that are not installed yet; a machine that has them all is untouched.
