@@ -2,9 +2,12 @@
 // dialog that the caller waits for.
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "config/errors/dlgShowError.h"
 #include "config/frmMain.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/qt/QtText.h"
 
 namespace tq {
 
@@ -17,6 +20,19 @@ void frmMain::ShowError(std::int32_t number, const std::string& description,
   // caller goes on only once the dialog is gone.
   dialog->setWindowModality(Qt::NonModal);
   dialog->show();
+  if (DialogsAreScripted()) {
+    // An unattended run has nobody to close the dialog: the script answers it (OK is Continue,
+    // Cancel is Cancel) and the dialog log records it like every other dialog.
+    QTimer::singleShot(0, dialog, [d = dialog.data()] {
+      const DialogAnswer answer =
+          CurrentDialogs().Message(d->ReportText(), FromQString(d->windowTitle()),
+                                   DialogButtons::OKCancel, DialogIcon::None);
+      if (answer == DialogAnswer::OK)
+        d->OKButton_Click();
+      else
+        d->CancelButton_Click();
+    });
+  }
   if (dialog->isVisible()) {
     QEventLoop waiting;
     connect(dialog, &dlgShowError::Hidden, &waiting, &QEventLoop::quit);

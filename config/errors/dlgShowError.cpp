@@ -389,7 +389,8 @@ void dlgShowError::lnkSubmitError_Click() {
       database.Open(ErrorReportConnectString(servers));
       SetBusyText(busy.get(), "Transmitting error information to server - Step 1.");
       step = "Storing the error in the error-report database";
-      database.ExecuteWithParameters(kErrReportInsert, ErrorReportParameters(row));
+      database.ExecuteWithParameters(ErrorReportInsert(database.Dialect()),
+                                     ErrorReportParameters(row));
       database.Close();
 
       SetBusyText(busy.get(), "Connecting to DUMP file server.");

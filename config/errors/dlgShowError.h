@@ -61,6 +61,9 @@ class dlgShowError : public QDialog {
   void ShowErrorMessage(double ErrorNumber, const std::string& ErrorSource,
                         const std::string& ErrDescription);
 
+  // The report as shown, lines ended by CR LF.
+  const std::string& ReportText() const { return report_; }
+
   // True after Cancel (or the close box), false after Continue.
   bool CancelExport = false;
 

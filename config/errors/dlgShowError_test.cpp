@@ -149,6 +149,13 @@ class ErrorDialogTest : public QObject {
   // Runs first: ShowErrorMessages is still as the program starts.
   void ShowErrorWaitsAndTheTickOutlivesTheDialog() {
     QVERIFY(!ShowErrorMessages);
+    // A person answers here, not the script.
+    const std::string script = std::getenv("TQ_DIALOG_SCRIPT");
+    unsetenv("TQ_DIALOG_SCRIPT");
+    struct Rescript {
+      std::string path;
+      ~Rescript() { setenv("TQ_DIALOG_SCRIPT", path.c_str(), 1); }
+    } rescript{script};
     frmMain main;
     // Whatever happens below, no dialog is left waiting for ever.
     QTimer guard;
@@ -192,6 +199,19 @@ class ErrorDialogTest : public QObject {
     QVERIFY(third.ticked);
     QVERIFY(!ShowErrorMessages);
     QVERIFY(guard.isActive());
+  }
+
+  // Unattended, nobody would close the dialog: the script answers it and the log shows it.
+  void ShowErrorUnattendedTakesTheScriptsAnswer() {
+    frmMain main;
+    const std::size_t before = DialogLog().size();
+    main.ShowError(53, "Bad file name or number", "frmMain");
+    const std::vector<json> log = DialogLog();
+    QCOMPARE(log.size(), before + 1);
+    QCOMPARE(log.back()["title"].get<std::string>(), std::string("Program Error Occured!!"));
+    QCOMPARE(log.back()["buttons"].get<std::string>(), std::string("OKCancel"));
+    QVERIFY(log.back()["text"].get<std::string>().rfind("Error Information:\r\n", 0) == 0);
+    QCOMPARE(main.findChild<dlgShowError*>(), nullptr);
   }
 
   void ReportWithoutMainWindow() {

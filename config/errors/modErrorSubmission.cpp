@@ -123,9 +123,11 @@ std::string MissingSubmissionSettings(const ErrorReportServers& servers) {
   return missing;
 }
 
-const char* const kErrReportInsert =
-    "insert into ErrReport (AppId, [TimeStamp], ErrDesc, ErrNumber, AppStep, AppEvent, [Desc], "
-    "UserID, IsMember) Values (7,?,?,?,?,?,?,0,0)";
+std::string ErrorReportInsert(const SqlDialect& dialect) {
+  return "insert into ErrReport (AppId, " + dialect.Name("TimeStamp") +
+         ", ErrDesc, ErrNumber, AppStep, AppEvent, " + dialect.Name("Desc") +
+         ", UserID, IsMember) Values (7,?,?,?,?,?,?,0,0)";
+}
 
 std::vector<std::string> ErrorReportParameters(const ErrorReportRow& row) {
   return {row.timeStamp, row.description, row.number,

@@ -14,6 +14,7 @@
 
 #include "config/MakerSettings.h"
 #include "shared/platform/Locale.h"
+#include "shared/platform/odbc/SqlDialect.h"
 
 namespace tq {
 
@@ -54,8 +55,9 @@ struct ErrorReportRow {
   std::string event;         // the Event box
   std::string dumpFileName;  // DumpFileName, without folder
 };
-// The insert statement; every value a person or the program state supplies is a parameter.
-extern const char* const kErrReportInsert;
+// The insert statement for a source's dialect (SqlDialect::Stored() gives the bracketed form);
+// every value a person or the program state supplies is a parameter.
+std::string ErrorReportInsert(const SqlDialect& dialect);
 // The statement's parameters for a row, in the order of its markers.
 std::vector<std::string> ErrorReportParameters(const ErrorReportRow& row);
 

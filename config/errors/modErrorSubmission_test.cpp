@@ -149,8 +149,11 @@ TEST_F(Submission, SecretsAreBlankedOutOfMessages) {
 }
 
 TEST_F(Submission, TheRowTakesItsValuesAsParameters) {
-  const std::string sql = kErrReportInsert;
-  EXPECT_EQ(sql.find('\''), std::string::npos);
+  EXPECT_EQ(ErrorReportInsert(SqlDialect::Stored()),
+            "insert into ErrReport (AppId, [TimeStamp], ErrDesc, ErrNumber, AppStep, AppEvent, "
+            "[Desc], UserID, IsMember) Values (7,?,?,?,?,?,?,0,0)");
+  EXPECT_NE(ErrorReportInsert(SqlDialect::FromDriver("PostgreSQL", "\"")).find("\"Desc\""),
+            std::string::npos);
   ErrorReportRow row{"ts", "it's", "53", "15.021", "Ev'ent", "03.04.2024 13.14.15-1"};
   const std::vector<std::string> expected = {"ts", "it's", "53", "15.021", "Ev'ent",
                                              "Dump File: 03.04.2024 13.14.15-1"};
