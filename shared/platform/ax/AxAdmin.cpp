@@ -66,17 +66,34 @@ void WriteComponentFolder() {
   if (ec) throw AdminError("cannot write " + exe.string() + ": " + ec.message());
 }
 
+// What one generation writes, the others must not find: the configuration program takes the
+// generation from whichever keys are there, so keys of an earlier init would outvote this one.
+bool RemoveGenerationFive() {
+  std::error_code ec;
+  std::filesystem::remove(MapWindowsPath(std::string(kComponentDir) + "\\aex32.exe"), ec);
+  return HiveDeleteKey(RegRoot::LocalMachine, R"(Software\XtenderSolutions\AX)") &&
+         HiveDeleteValue(RegRoot::LocalMachine, R"(Software\OTG)", "CMComponentDir");
+}
+
+bool RemoveGenerationFour() {
+  return HiveDeleteKey(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)");
+}
+
 void WriteRegistry(Generation generation) {
   bool ok = true;
   if (generation == Generation::kFive) {
-    ok = HiveCreateKey(RegRoot::LocalMachine, R"(Software\XtenderSolutions\AX)");
+    ok = RemoveGenerationFour() &&
+         HiveCreateKey(RegRoot::LocalMachine, R"(Software\XtenderSolutions\AX)");
     std::string dir(kComponentDir);
     dir.push_back('\0');
     ok = ok && HiveWriteValue(RegRoot::LocalMachine, R"(Software\OTG)", "CMComponentDir",
                               RegValue{kRegSz, dir});
     if (ok) WriteComponentFolder();
   } else if (generation == Generation::kFour) {
-    ok = HiveCreateKey(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)");
+    ok = RemoveGenerationFive() &&
+         HiveCreateKey(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)");
+  } else {
+    ok = RemoveGenerationFive() && RemoveGenerationFour();
   }
   if (!ok) throw AdminError("cannot write the registry under " + (MachineDir() / "registry").string());
 }

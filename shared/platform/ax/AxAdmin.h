@@ -31,7 +31,7 @@ inline constexpr std::uintmax_t kAex32Length = 3850240;
 // (Re)creates the installation, empty and stopped, and writes the registry keys of the
 // generation: 5: HKLM Software\XtenderSolutions\AX, HKLM Software\OTG "CMComponentDir" and
 // the aex32.exe in that folder; 4: HKCU SOFTWARE\OTG\ApplicationXtender\Database only;
-// none: no key. Keys written by an earlier init stay (the registry offers no deletion).
+// none: no key. What an earlier init wrote for another generation is removed.
 // Throws AdminError when the machine directory or the registry cannot be written.
 void CreateInstallation(Generation generation);
 

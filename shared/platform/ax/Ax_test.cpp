@@ -306,29 +306,36 @@ TEST_F(AxTest, CallWaitsForAnotherWriter) {
   EXPECT_EQ(ShowDocument(doc_).fields[1].pending, "Acme");
 }
 
-TEST_F(AxTest, InitWritesTheRegistryOfItsGeneration) {
+TEST_F(AxTest, InitWritesTheRegistryOfItsGenerationAndRemovesTheOthers) {
   const fs::path exe = MapWindowsPath(std::string(kComponentDir) + "\\aex32.exe");
   struct Case {
     Generation generation;
-    bool axKey, otgValue, userKey;
+    bool fiveKeys, userKey;
   };
-  const Case kCases[] = {{Generation::kNone, false, false, false},
-                         {Generation::kFour, false, false, true},
-                         {Generation::kFive, true, true, true}};  // keys of earlier inits stay
+  // In this order each init follows one of another generation.
+  const Case kCases[] = {{Generation::kFive, true, false},
+                         {Generation::kFour, false, true},
+                         {Generation::kFive, true, false},
+                         {Generation::kNone, false, false},
+                         {Generation::kFour, false, true},
+                         {Generation::kNone, false, false}};
   for (const auto& c : kCases) {
     CreateInstallation(c.generation);
-    EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, R"(SOFTWARE\XtenderSolutions\AX)"), c.axKey);
+    EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, R"(SOFTWARE\XtenderSolutions\AX)"), c.fiveKeys);
     const auto dir = HiveReadValue(RegRoot::LocalMachine, R"(Software\OTG)", "CMComponentDir");
-    EXPECT_EQ(dir.has_value(), c.otgValue);
+    EXPECT_EQ(dir.has_value(), c.fiveKeys);
+    if (dir) {
+      EXPECT_EQ(dir->type, kRegSz);
+      EXPECT_EQ(dir->data, std::string(kComponentDir) + '\0');
+    }
+    EXPECT_EQ(fs::exists(exe), c.fiveKeys);
+    if (c.fiveKeys) {
+      EXPECT_EQ(fs::file_size(exe), kAex32Length);
+    }
     EXPECT_EQ(HiveKeyExists(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)"),
               c.userKey);
     EXPECT_TRUE(fs::exists(dir_ / "ax" / "ax.db"));
   }
-  const auto dir = HiveReadValue(RegRoot::LocalMachine, R"(Software\OTG)", "CMComponentDir");
-  ASSERT_TRUE(dir);
-  EXPECT_EQ(dir->type, kRegSz);
-  EXPECT_EQ(dir->data, std::string(kComponentDir) + '\0');
-  EXPECT_EQ(fs::file_size(exe), kAex32Length);
   EXPECT_EQ(exe, dir_ / "c" / "Program Files" / "XtenderSolutions" / "Content Management" / "aex32.exe");
 }
 

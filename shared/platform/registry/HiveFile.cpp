@@ -225,6 +225,15 @@ Key& HiveText::CreateKeyPath(std::string_view rootName, std::string_view path) {
   }
 }
 
+bool HiveText::DeleteKeyTree(std::string_view name) {
+  const auto below = [&](const Key& k) {
+    if (k.name.size() < name.size()) return false;
+    if (k.name.size() > name.size() && k.name[name.size()] != '\\') return false;
+    return NamesEqual(std::string_view(k.name).substr(0, name.size()), name);
+  };
+  return std::erase_if(keys, below) > 0;
+}
+
 const NamedValue* FindValue(const Key& key, std::string_view name) {
   for (const NamedValue& nv : key.values) {
     if (NamesEqual(nv.name, name)) return &nv;

@@ -50,6 +50,8 @@ struct HiveText {
   bool KeyOrDescendantExists(std::string_view name) const;
   // Adds each missing key from the root down; returns the last one.
   Key& CreateKeyPath(std::string_view rootName, std::string_view path);
+  // Removes the key and every key below it; false when there was none.
+  bool DeleteKeyTree(std::string_view name);
 };
 
 HiveText ParseHive(std::string_view text);

@@ -103,6 +103,27 @@ bool HiveCreateKey(RegRoot root, std::string_view path) {
   });
 }
 
+bool HiveDeleteKey(RegRoot root, std::string_view path) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  // The root itself cannot be deleted.
+  if (!valid || normal.empty()) return false;
+  return ChangeHive(
+      root, [&](hive::HiveText& hive) { return hive.DeleteKeyTree(KeyName(root, normal)); });
+}
+
+bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  if (!valid) return false;
+  return ChangeHive(root, [&](hive::HiveText& hive) {
+    hive::Key* key = hive.FindKey(KeyName(root, normal));
+    return key && std::erase_if(key->values, [&](const hive::NamedValue& nv) {
+                    return hive::NamesEqual(nv.name, name);
+                  }) > 0;
+  });
+}
+
 std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::string_view name) {
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);

@@ -37,6 +37,11 @@ struct RegValue {
 bool HiveKeyExists(RegRoot root, std::string_view path);
 // Creates every missing key along the path. False when the hive cannot be written.
 bool HiveCreateKey(RegRoot root, std::string_view path);
+// Removes the key with every key and value below it, as RegDeleteTree does; a missing key is
+// no failure. False when the hive cannot be written.
+bool HiveDeleteKey(RegRoot root, std::string_view path);
+// Removes one value; a missing one is no failure. False when the hive cannot be written.
+bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name);
 // Nothing when the key or the value is missing.
 std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::string_view name);
 // Creates the key path when needed. False when the hive cannot be written.

@@ -140,6 +140,25 @@ TEST_F(RegistryHiveTest, KeyExistsAsSoonAsItsLineDoes) {
   EXPECT_FALSE(HiveKeyExists(RegRoot::CurrentUser, "Other"));
 }
 
+TEST_F(RegistryHiveTest, DeleteKeyTakesItsSubtreeAndDeleteValueOneValue) {
+  WriteHiveFile(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"1\"\n\"w\"=\"2\"\n[HKEY_LOCAL_MACHINE\\A\\B]\n"
+      "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"x\"=\"3\"\n[HKEY_LOCAL_MACHINE\\A\\Bx]\n");
+  ASSERT_TRUE(HiveDeleteKey(RegRoot::LocalMachine, "a\\b"));
+  EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "A\\B"));
+  EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "A\\B\\C"));
+  EXPECT_TRUE(HiveKeyExists(RegRoot::LocalMachine, "A\\Bx"));  // a name that only begins alike
+  ASSERT_TRUE(HiveDeleteValue(RegRoot::LocalMachine, "A", "V"));
+  EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "A", "v"));
+  EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, "A", "w"), Sz("2"));
+  // Deleting what is not there succeeds and changes nothing; the root cannot go.
+  const std::string before = ReadHiveFile();
+  EXPECT_TRUE(HiveDeleteKey(RegRoot::LocalMachine, "A\\B"));
+  EXPECT_TRUE(HiveDeleteValue(RegRoot::LocalMachine, "Missing", "v"));
+  EXPECT_FALSE(HiveDeleteKey(RegRoot::LocalMachine, ""));
+  EXPECT_EQ(ReadHiveFile(), before);
+}
+
 TEST_F(RegistryHiveTest, MissingFileIsAnEmptyRootAndCreateMakesEveryKeyOnThePath) {
   EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "Software"));
   EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "Software", "x"));
