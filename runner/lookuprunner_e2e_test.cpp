@@ -250,14 +250,53 @@ TEST_F(Runner, AKeyWithAQuoteFindsItsRow) {
   EXPECT_EQ(ws->FieldValue(quoted, 3), "FOUND IT");
   EXPECT_TRUE(ws->Dialogs().empty());
 
-  // The statement in a report shows the key between quotes, its own quote doubled.
+  // The statement in a report shows the key between quotes exactly as it was read.
   ws->Ax({"fail", quoted, "setindexvalue", "5"});
   ws->RunLookup();
   ASSERT_FALSE(ws->Dialogs().empty());
   const std::string text = ws->Dialogs().front()["text"];
-  EXPECT_NE(text.find("SQL: select [VAL] from [NAMES] where [NAME_KEY]='O''Brien'"),
+  EXPECT_NE(text.find("SQL: select [VAL] from [NAMES] where [NAME_KEY]='O'Brien'\r\n"),
             std::string::npos)
       << text;
+}
+
+TEST_F(Runner, AKeyThatCannotBeReadRunsNoQueryAndWritesNothing) {
+  // Field 99 is not in the application's list: reading it raises 9.
+  const json unreadable = Link(3, "CITY", {{"KeyFieldId", 99}});
+  struct Case {
+    const char* what;
+    std::vector<json> links;
+    std::string reportedQuery;  // the statement the report names: the one built before
+  };
+  const Case kCases[] = {
+      {"first Link", {unreadable}, "\r\nSQL: \r\n"},
+      {"after a good Link", {Link(2, "NAME"), unreadable},
+       "\r\nSQL: select [NAME] from [CUSTOMERS] where [CUST_NO]='4711'\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Links(c.links);
+    ws->TraceOn();
+    ws->RunLookup();
+    const auto dialogs = ws->Dialogs();
+    ASSERT_GE(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]["title"], "System Error");
+    const std::string text = dialogs[0]["text"];
+    EXPECT_NE(text.find("Err Number  : 9\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reportedQuery), std::string::npos) << text;
+    // No other report and no message ending the run: only the completion may follow.
+    for (std::size_t i = 1; i < dialogs.size(); ++i) EXPECT_EQ(dialogs[i]["text"], kNotChanged);
+    EXPECT_EQ(ws->FieldValue(doc, 3), "old");
+    EXPECT_EQ(ws->FieldValue(doc, 2), c.links.size() > 1 ? "SMITH" : "old");
+    const std::string trace = ws->Trace();
+    EXPECT_EQ(trace.find("Searching for key reference", trace.rfind("Checking index for update")),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Moving to next field.", trace.rfind("Checking index for update")),
+              std::string::npos)
+        << trace;
+  }
 }
 
 TEST_F(Runner, ARefusedColumnQueryReadsThePreviousColumnResult) {

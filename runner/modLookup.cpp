@@ -12,7 +12,6 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
-#include "shared/platform/MachineDir.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/FormatEngine.h"
@@ -74,15 +73,6 @@ std::string Trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
-std::string Quoted(const std::string& key) {
-  std::string out = "'";
-  for (char c : key) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
 }
 
 // What VB raised for a member of an object variable holding Nothing.
@@ -149,7 +139,7 @@ class LookupRun {
   void EndOfRun();
 
   std::string Key(const FieldDefinition& def) const;
-  void BuildQuery(const FieldDefinition& def, const std::string& column);
+  Flow BuildQuery(const FieldDefinition& def, const std::string& column);
   RowSet RunQuery(const FieldDefinition& def, const std::string& column);
 
   RunHost& host_;
@@ -240,7 +230,7 @@ void LookupRun::Run() {
 // The opening: switch the trace, attach, check the session and the document, take its index
 // and find its application; then the definitions and the completion.
 void LookupRun::Opening() {
-  if (FileExists(MapWindowsPath(kTraceSwitchFile))) TraceEnabled = true;
+  if (FileExists(kTraceSwitchFile)) TraceEnabled = true;
 
   if (Do([&] {
         CurrentEvent = "Running Index Link";
@@ -371,7 +361,7 @@ Flow LookupRun::Definition(const FieldDefinition& def) {
   }
 
   StepNumber = step::kBuildingQuery;
-  f = Do([&] { BuildQuery(def, def.SourceColumn.Trimmed()); });
+  f = BuildQuery(def, def.SourceColumn.Trimmed());
   if (stop(f)) return f;
 
   f = Do([&] {
@@ -492,7 +482,7 @@ Flow LookupRun::ColumnText(const FieldDefinition& def, const std::string& column
                            std::optional<std::string>& text) {
   text.reset();
   StepNumber = queryStep;
-  Flow f = Do([&] { BuildQuery(def, column); });
+  Flow f = BuildQuery(def, column);
   if (f != Flow::Next) return f;
   if (runStep != queryStep) StepNumber = runStep;
   f = Do([&] { columnRows_ = RunQuery(def, column); });
@@ -591,16 +581,24 @@ std::string LookupRun::Key(const FieldDefinition& def) const {
 }
 
 // The key is read after the rest of the statement, so a key that cannot be read leaves
-// CurrentQuery as it was.
-void LookupRun::BuildQuery(const FieldDefinition& def, const std::string& column) {
-  std::string key = Key(def);
-  CurrentQuery = BuildLookupQuery(def, column, key, false);
-  currentKey_ = std::move(key);
+// CurrentQuery as it was, and the report names the statement before. Nothing may run then:
+// the statement and the key left over belong to another definition or column, and running
+// either would write a value looked up for something else. The definition is given up.
+Flow LookupRun::BuildQuery(const FieldDefinition& def, const std::string& column) {
+  bool built = false;
+  const Flow f = Do([&] {
+    std::string key = Key(def);
+    CurrentQuery = BuildLookupQuery(def, column, key, false);
+    currentKey_ = std::move(key);
+    built = true;
+  });
+  return f == Flow::Next && !built ? Flow::SkipDefinition : f;
 }
 
 // The key goes in as a statement parameter, so a quote in it finds its row instead of
 // breaking the statement. The statement speaks the source's dialect; CurrentQuery keeps the
-// stored form for the trace and the reports.
+// stored form for the trace and the reports. It runs only after BuildQuery succeeded for the
+// same definition and column, so the key bound is this statement's own.
 RowSet LookupRun::RunQuery(const FieldDefinition& def, const std::string& column) {
   if (!connection_) throw NoObject();
   return connection_->ExecuteWithParameters(
@@ -613,7 +611,7 @@ std::string BuildLookupQuery(const FieldDefinition& definition, const std::strin
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect) {
   const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
-                            (parameterised ? std::string("?") : Quoted(key));
+                            (parameterised ? std::string("?") : "'" + key + "'");
   // A stored statement is taken as a sub-select; only one that starts with SELECT at its
   // very first character counts, so a leading blank makes it a table name. The statement
   // itself goes as the user typed it, in the source's own dialect.

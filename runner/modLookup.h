@@ -33,8 +33,9 @@ void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& loca
 void RunLookup(RunHost& host);
 
 // The statement of a value or column query as the trace and the reports show it, with the
-// key between quotes (a quote inside it doubled). `parameterised` gives the statement that is
-// run instead, with a "?" marker where the key goes; `dialect` that of the source it goes to.
+// key between quotes exactly as read (a quote inside it stays single; what runs binds it).
+// `parameterised` gives the statement that is run instead, with a "?" marker where the key
+// goes; `dialect` that of the source it goes to.
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect = SqlDialect::Stored());
