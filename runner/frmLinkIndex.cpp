@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "shared/diagnostics/Diagnostics.h"
-#include "shared/platform/AnsiText.h"
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
@@ -101,7 +101,7 @@ void frmLinkIndex::ShowCustomerPicture(const std::string& settingsPath) {
     return;
   }
   QPixmap pixmap;
-  if (!pixmap.load(QString::fromStdString(AnsiPath(picture).string())) || pixmap.isNull()) {
+  if (!pixmap.load(QString::fromStdString(MapWindowsPath(picture).string())) || pixmap.isNull()) {
     return;
   }
   picBanner->setPixmap(pixmap);

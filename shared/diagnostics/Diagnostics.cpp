@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
@@ -32,7 +31,7 @@ ProgramIdentity& Identity() {
 // The file-system path of an ANSI path text, or nothing when it cannot name a file.
 std::optional<std::filesystem::path> FilePath(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  return AnsiPath(MapWindowsPath(path));
+  return MapWindowsPath(path);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "shared/diagnostics/DiagnosticsTestSupport.h"
 #include "shared/platform/ComError.h"
+#include "shared/platform/MachineDir.h"
 
 namespace tq {
 namespace {
@@ -183,6 +184,21 @@ TEST_F(DiagnosticsTest, FileTests) {
     EXPECT_EQ(CanOpenFile(c.path), c.canOpen) << c.path;
   }
   EXPECT_TRUE(ShownDialogs().empty());  // file tests report nothing
+}
+
+TEST_F(DiagnosticsTest, DriveLetterPathsUnderANonAsciiMachineDirectory) {
+  // A home folder "m\u00e4": the machine directory is a file-system (UTF-8) path, the text
+  // after the drive letter is ANSI.
+  const fs::path machine = dir_ / "m\xC3\xA4";
+  ::setenv("TQ_MACHINE_DIR", machine.c_str(), 1);
+  fs::create_directories(machine / "c" / "Caf\xC3\xA9");
+  WriteFile(machine / "c" / "tql-debug.txt", "on");
+  WriteFile(machine / "c" / "Caf\xC3\xA9" / "x.aih", "x");
+  for (const char* path : {"c:\\tql-debug.txt", "C:\\Caf\xE9\\x.aih"}) {
+    EXPECT_TRUE(FileExists(path)) << path;
+    EXPECT_TRUE(CanOpenFile(path)) << path;
+  }
+  EXPECT_EQ(MapWindowsPath("C:\\Caf\xE9\\x.aih"), machine / "c" / "Caf\xC3\xA9" / "x.aih");
 }
 
 TEST_F(DiagnosticsTest, CanOpenFileFailsWhileAnotherProcessHoldsTheFile) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shared/platform/AnsiText.h"
+
 namespace tq {
 
 std::filesystem::path MachineDir() {
@@ -16,9 +18,9 @@ std::filesystem::path MachineDir() {
   return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/trelawneyquill";
 }
 
-std::string MapWindowsPath(std::string_view path) {
+std::filesystem::path MapWindowsPath(std::string_view path) {
   if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
-    return std::string(path);
+    return AnsiPath(path);
   }
   std::string rest(path.substr(2));
   for (char& c : rest) {
@@ -26,7 +28,7 @@ std::string MapWindowsPath(std::string_view path) {
   }
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-  return (MachineDir() / std::string(1, drive) / rest).string();
+  return MachineDir() / std::string(1, drive) / AnsiPath(rest);
 }
 
 std::filesystem::path ProgramFolder() {

@@ -11,9 +11,12 @@ namespace tq {
 
 std::filesystem::path MachineDir();
 
-// A Windows path with a drive letter, "X:\a\b.txt", becomes "<machine dir>/x/a/b.txt".
-// Any other path is returned unchanged.
-std::string MapWindowsPath(std::string_view path);
+// The file a path held as ANSI text names (from the registry, a settings file, a dialog or
+// the programs' own constants); every file operation of the programs goes through it. A
+// Windows path with a drive letter, "X:\a\b.txt", becomes "<machine dir>/x/a/b.txt"; any
+// other path is the path itself. Only the text is converted from the ANSI code page: the
+// machine directory is a file-system path already.
+std::filesystem::path MapWindowsPath(std::string_view ansiPath);
 
 // The folder of the running executable (from /proc/self/exe), without a trailing "/".
 std::filesystem::path ProgramFolder();
