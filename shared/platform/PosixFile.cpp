@@ -46,6 +46,18 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::filesystem::path FollowSymlinks(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec) return p;
+    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+    if (ec) return p;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p;
+}
+
 FileError FileErrorFor(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ bool LockFile(int fd, int operation);
 bool ReadAll(int fd, std::string& out);
 // Writes every byte, retrying short writes.
 bool WriteAll(int fd, std::string_view data);
+
+// The file a path names once symbolic links in its last part are followed (a chain of them
+// too, up to 40 as the kernel allows), so that a file replaced by rename is replaced where it
+// lies and the link that points at it stays a link. A link whose target is missing gives that
+// target. The path itself when it is no link or cannot be read.
+std::filesystem::path FollowSymlinks(const std::filesystem::path& path);
 
 // A file error as the original file statements reported it: 76 "Path not found",
 // 70 "Permission denied" (also for a file another program holds), 61 "Disk full",

@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "shared/diagnostics/Diagnostics.h"
-#include "shared/platform/AnsiText.h"
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/PosixFile.h"
 
 namespace tq {
@@ -127,7 +127,9 @@ bool WriteStore(int fd, const SettingsStore& store) {
 
 // The save itself; throws SettingsFailure.
 void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
-  const std::string native = AnsiPath(path).string();
+  // Through a symbolic link the file it points at is replaced, not the link: the link is how
+  // this workstation reaches the file every other one reads.
+  const std::string native = FollowSymlinks(MapWindowsPath(path)).string();
   if (FileExists(path) && !WaitForFreeFile(path)) {
     throw SettingsFailure{-5422, "Failed to open file for output"};
   }
@@ -199,19 +201,13 @@ SettingsPlan PlanSettings(std::string_view head, std::size_t size) {
   return plan;
 }
 
-// Sets the counters and sizes the tables to slots 0 to Last + 2, keeping what they hold (the
-// slots beyond Last come out blank).
+// Sets the counters and makes the tables slots 0 to Last + 2, all blank: nothing of what
+// they held before stays (an older-layout record has no FieldFormat of its own to overwrite).
 void PrepareTables(const SettingsPlan& plan, SettingsStore& store) {
   store.LastConnectionIndex = static_cast<std::int16_t>(static_cast<long>(plan.connections) - 1);
   store.LastFieldIndex = static_cast<std::int16_t>(static_cast<long>(plan.fields) - 1);
-  store.Connections.resize(plan.connections + 2);
-  store.FieldDefinitions.resize(plan.fields + 2);
-  for (std::size_t i = plan.connections; i < plan.connections + 2; ++i) {
-    store.Connections[i] = ConnectionRecord{};
-  }
-  for (std::size_t i = plan.fields; i < plan.fields + 2; ++i) {
-    store.FieldDefinitions[i] = FieldDefinition{};
-  }
+  store.Connections.assign(plan.connections + 2, ConnectionRecord{});
+  store.FieldDefinitions.assign(plan.fields + 2, FieldDefinition{});
 }
 
 // Fills records 0 to Last from the bytes that follow the counters.
@@ -264,14 +260,14 @@ bool ReadAt(int fd, void* buffer, std::size_t size, std::size_t offset) {
 }
 
 void ReadSettingsFile(const std::string& path, SettingsStore& store) {
+  // Emptied before anything can fail, so that no failure leaves records of the previous
+  // contents behind counters that say there are none.
   store.LastConnectionIndex = -1;
   store.LastFieldIndex = -1;
-  if (!WaitForFreeFile(path)) {
-    store.Connections.assign(6, ConnectionRecord{});
-    store.FieldDefinitions.assign(6, FieldDefinition{});
-    throw SettingsFailure{-5423, "Failed to open file for input"};
-  }
-  FileDescriptor in(::open(AnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  store.Connections.assign(6, ConnectionRecord{});
+  store.FieldDefinitions.assign(6, FieldDefinition{});
+  if (!WaitForFreeFile(path)) throw SettingsFailure{-5423, "Failed to open file for input"};
+  FileDescriptor in(::open(MapWindowsPath(path).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (in.get() < 0 || ::fstat(in.get(), &info) != 0) throw FileFailure(errno);
   const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
@@ -290,7 +286,10 @@ void ReadSettingsFile(const std::string& path, SettingsStore& store) {
         throw SettingsFailure{62, "Input past end of file"};
       }
     } else {
-      std::string records(size - plan.recordsStart, '\0');
+      // Only the records the counters announce: a wrong file may be of any size, and no
+      // settings file is longer than 32,768 records of each kind.
+      const std::size_t fieldSize = plan.current ? kFieldDefinitionSize : kOlderFieldDefinitionSize;
+      std::string records(plan.connections * kConnectionRecordSize + plan.fields * fieldSize, '\0');
       if (!ReadAt(in.get(), records.data(), records.size(), plan.recordsStart)) {
         throw SettingsFailure{62, "Input past end of file"};
       }

@@ -105,9 +105,10 @@ struct SettingsStore {
 // The program's one store; empty (both counters -1) at start.
 SettingsStore& Store();
 
-// Writes the store to `path` (ANSI text) in the current layout: to a temporary file beside
-// it, renamed over it, while an exclusive flock on the old file tells other programs that it
-// is held. Waits up to 10 seconds for a file another program holds. Failures, the time-out
+// Writes the store to `path` (ANSI text; a drive-letter path lies in the machine directory,
+// see MapWindowsPath) in the current layout: to a temporary file beside it, renamed over it,
+// while an exclusive flock on the old file tells other programs that it is held. Through a
+// symbolic link the file it points at is replaced and the link stays. Waits up to 10 seconds for a file another program holds. Failures, the time-out
 // (-5422) included, go to ReportError; the old file then stays as it was. Never throws.
 void SaveSettings(const std::string& path);
 void SaveSettings(const std::string& path, const SettingsStore& store);

@@ -129,6 +129,99 @@ TEST_F(SettingsTest, OlderLayoutLoadsWithBlankFieldFormat) {
   }
 }
 
+TEST_F(SettingsTest, LoadKeepsNothingOfTheStoresPreviousContents) {
+  // A current file with formats, then an older one: its records have no FieldFormat of
+  // their own, and none of the first file's may show through.
+  SettingsStore three = OneAndOne();
+  three.FieldDefinitions = {SampleDefinition(0), SampleDefinition(1), SampleDefinition(2)};
+  three.LastFieldIndex = 2;
+  const std::string current = PathOf("current.aih");
+  SaveSettings(current, three);
+  std::string older = Int16Bytes(-1) + Int16Bytes(0);
+  older += SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize,
+                                                 kOlderFieldDefinitionSize);
+  const std::string old = PathOf("old.aih");
+  WriteFile(old, older);
+
+  SettingsStore store;
+  LoadSettings(current, store);
+  ASSERT_EQ(store.FieldDefinitions[1].FieldFormat.Trimmed(), ">");
+  LoadSettings(old, store);
+  ASSERT_EQ(store.LastFieldIndex, 0);
+  EXPECT_EQ(store.FieldDefinitions[0].FieldFormat.View(), std::string(64, ' '));
+  for (const auto& f : store.FieldDefinitions) EXPECT_EQ(f.FieldFormat.Trimmed(), "");
+  for (const auto& c : store.Connections) EXPECT_EQ(c, ConnectionRecord{});
+  // What a save writes next is what the older file held.
+  SettingsStore expected;
+  expected.FieldDefinitions = {SampleDefinition(0)};
+  expected.FieldDefinitions[0].FieldFormat = "";
+  expected.LastFieldIndex = 0;
+  EXPECT_EQ(SettingsFileBytes(store), SettingsFileBytes(expected));
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SettingsTest, DriveLetterPathsAreSavedAndLoadedInTheMachineDirectory) {
+  std::filesystem::create_directories(dir_ / "machine" / "c" / "share");
+  std::filesystem::create_directories(dir_ / "work");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "work");
+  SaveSettings("C:\\share\\y.aih", OneAndOne());
+  SettingsStore loaded;
+  loaded.LastFieldIndex = 0;  // something to replace
+  loaded.FieldDefinitions = {SampleDefinition(7)};
+  LoadSettings("c:\\share\\y.aih", loaded);
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(shown_.empty()) << shown_.front().text;
+  EXPECT_EQ(ReadFile(PathOf("machine/c/share/y.aih")), SettingsFileBytes(OneAndOne()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));  // no file named "C:\share\y.aih"
+  EXPECT_EQ(loaded.LastFieldIndex, 0);
+  EXPECT_EQ(loaded.FieldDefinitions[0], SampleDefinition(0));
+}
+
+TEST_F(SettingsTest, SaveThroughASymbolicLinkReplacesTheFileItPointsAt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "share");
+  SettingsStore before;
+  SaveSettings(PathOf("share/real.aih"), before);
+  struct Case {
+    const char* link;
+    fs::path target;
+  };
+  const Case kCases[] = {{"relative.aih", "share/real.aih"},
+                         {"absolute.aih", dir_ / "share/real.aih"},
+                         {"chain.aih", "relative.aih"}};
+  for (const auto& c : kCases) {
+    fs::create_symlink(c.target, dir_ / c.link);
+    SettingsStore saved = OneAndOne();
+    saved.FieldDefinitions[0].TableOrQuery = c.link;
+    SaveSettings(PathOf(c.link), saved);
+    EXPECT_TRUE(fs::is_symlink(dir_ / c.link)) << c.link;
+    EXPECT_EQ(ReadFile(PathOf("share/real.aih")), SettingsFileBytes(saved)) << c.link;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "share"), fs::directory_iterator{}), 1);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SettingsTest, AHugeWrongFileIsReadOnlyAsFarAsItsCountersGo) {
+  // No magic, so an older-layout file: counters 0 and 0, then one connection and one
+  // definition, then a terabyte of holes. Reading all of it could never fit in memory.
+  std::string bytes = Int16Bytes(0) + Int16Bytes(0) + Padded("Huge", 64) + Padded("cs", 1024);
+  bytes += SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize,
+                                                 kOlderFieldDefinitionSize);
+  const std::string path = PathOf("huge.aih");
+  WriteFile(path, bytes);
+  std::error_code ec;
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 40, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of a terabyte here: " << ec.message();
+  SettingsStore loaded;
+  LoadSettings(path, loaded);
+  EXPECT_TRUE(shown_.empty()) << shown_.front().text;
+  ASSERT_EQ(loaded.LastConnectionIndex, 0);
+  ASSERT_EQ(loaded.LastFieldIndex, 0);
+  EXPECT_EQ(loaded.Connections[0].Name.Trimmed(), "Huge");
+  EXPECT_EQ(loaded.FieldDefinitions[0].TableOrQuery, SampleDefinition(0).TableOrQuery);
+}
+
 TEST_F(SettingsTest, ChangedMagicIsReadAsOlderLayoutFromByteZero) {
   std::string bytes = SettingsFileBytes(OneAndOne());
   bytes[20] = static_cast<char>(bytes[20] ^ 0x20);  // one letter's case

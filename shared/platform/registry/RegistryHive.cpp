@@ -37,7 +37,9 @@ hive::HiveText ReadHive(RegRoot root) {
 // Reads the hive under an exclusive lock, lets `change` edit it, and when it reports a change
 // writes the result to a temporary file in the same folder and renames it over the hive.
 bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change) {
-  const std::filesystem::path path = HivePath(root);
+  // A hive that is a symbolic link (a registry shared by several machine directories) is
+  // replaced where it lies; the link stays.
+  const std::filesystem::path path = FollowSymlinks(HivePath(root));
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return false;

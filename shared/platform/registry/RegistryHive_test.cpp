@@ -172,6 +172,22 @@ TEST_F(RegistryHiveTest, MissingFileIsAnEmptyRootAndCreateMakesEveryKeyOnThePath
   EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "Software\\Quintavelle", ""));
 }
 
+TEST_F(RegistryHiveTest, AHiveThatIsASymbolicLinkIsWrittenWhereItPoints) {
+  const fs::path shared = dir_ / "shared" / "machine.reg";
+  fs::create_directories(shared.parent_path());
+  std::ofstream(shared, std::ios::binary) << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Old]\r\n";
+  fs::create_directories(HiveFile().parent_path());
+  fs::create_symlink("../shared/machine.reg", HiveFile());
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "Software", "x", Sz("1")));
+  EXPECT_TRUE(fs::is_symlink(HiveFile()));
+  std::ifstream in(shared, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[HKEY_LOCAL_MACHINE\\Old]"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\"x\"=\"1\""), std::string::npos) << text.str();
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared.parent_path()), fs::directory_iterator{}), 1);
+}
+
 TEST_F(RegistryHiveTest, UnwritableMachineDirFailsWritesQuietly) {
   const fs::path blocker = dir_ / "not-a-folder";
   std::ofstream(blocker) << "x";
