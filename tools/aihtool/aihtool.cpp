@@ -3,6 +3,7 @@
 //
 //   aihtool show [--show-secrets] FILE
 //   aihtool write JSON_FILE FILE
+//   aihtool --help
 //
 // Texts cross in UTF-8 and are kept in the ANSI code page inside. Connection strings are
 // shown only with --show-secrets, unscrambled; "write" takes them plain and scrambles them.
@@ -32,6 +33,18 @@ namespace {
 using nlohmann::json;
 
 constexpr int kFailure = 2;
+
+constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
+Shows a settings file as JSON and writes one from JSON.
+
+  show [--show-secrets] FILE   print FILE as JSON; --show-secrets adds the connection
+                               strings, unscrambled
+  write JSON_FILE FILE         write FILE from JSON_FILE (connection strings plain; they
+                               are scrambled on the way)
+  --help                       print this text
+
+Exit status: 0 success, 2 bad use or a file that cannot be read or written.
+)";
 
 struct UsageError {
   std::string message;
@@ -227,6 +240,11 @@ int Write(const std::string& jsonPath, const std::string& path) {
 int Run(const std::vector<std::string>& args) {
   const std::string usage = "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE";
   if (args.empty()) throw UsageError{usage};
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.size() != 1) throw UsageError{usage};
+    std::cout << kUsage;
+    return 0;
+  }
   if (args[0] == "show") {
     bool secrets = false;
     std::vector<std::string> files;

@@ -138,6 +138,18 @@ TEST_F(AihtoolTest, BadUseIsOneLineAndStatusTwo) {
   EXPECT_FALSE(std::filesystem::exists(aih));
 }
 
+TEST_F(AihtoolTest, HelpPrintsTheUsageAndSucceeds) {
+  for (const char* option : {"--help", "-h"}) {
+    const ToolRun run = Run({option});
+    EXPECT_EQ(run.status, 0) << option << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("Usage: aihtool COMMAND", 0), 0u) << run.out;
+    for (const char* command : {"show [--show-secrets] FILE", "write JSON_FILE FILE"}) {
+      EXPECT_NE(run.out.find(command), std::string::npos) << command;
+    }
+    EXPECT_TRUE(run.err.empty()) << run.err;
+  }
+}
+
 TEST_F(AihtoolTest, AnyBytesShowWithoutCrashing) {
   const std::string aih = PathOf("junk.aih");
   std::string junk = std::string(SettingsMagic) + std::string("\x05\x00\x7f\x7f", 4) + std::string(3000, '\xe9');
