@@ -2,7 +2,9 @@
 #include "shared/platform/registry/HiveFile.h"
 
 #include <cstdint>
+#include <optional>
 
+#include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
 
 namespace tq::hive {
@@ -36,16 +38,88 @@ int HexDigit(char c) {
   return -1;
 }
 
-// A whole hex number of 1 to 8 digits.
-bool ParseHexNumber(std::string_view s, std::uint32_t& out) {
-  if (s.empty() || s.size() > 8) return false;
+// A whole hex number of 1 to 2 x sizeof(out) digits.
+template <class Int>
+bool ParseHexNumber(std::string_view s, Int& out) {
+  if (s.empty() || s.size() > 2 * sizeof(Int)) return false;
   out = 0;
   for (char c : s) {
     const int d = HexDigit(c);
     if (d < 0) return false;
-    out = (out << 4) | static_cast<std::uint32_t>(d);
+    out = static_cast<Int>((out << 4) | static_cast<Int>(d));
   }
   return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16LE bytes as ANSI text. A surrogate without its partner becomes U+FFFD (and so "?");
+// an odd last byte is dropped.
+std::string Utf16ToAnsi(std::string_view bytes) {
+  auto unit = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  std::string utf8;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(utf8, cp);
+  }
+  return Utf8ToAnsi(utf8);
+}
+
+// ANSI text as UTF-16LE bytes.
+std::string AnsiToUtf16(std::string_view ansi) {
+  const std::string utf8 = AnsiToUtf8(ansi);
+  std::string out;
+  auto put = [&](std::uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    std::uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+// Types whose bytes are text: a version 5 file holds them in UTF-16.
+bool IsTextType(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
 // A quoted string starting at s[i] == '"'; i ends after the closing quote.
@@ -65,7 +139,8 @@ bool ParseQuoted(std::string_view s, std::size_t& i, std::string& out) {
   return false;
 }
 
-// "61,00,62" with blanks anywhere; an empty list is no bytes.
+// "61,00,62" with blanks anywhere and perhaps a comma at the end, as regedit leaves one
+// before a line break; an empty list is no bytes.
 bool ParseHexBytes(std::string_view s, std::string& out) {
   s = TrimRight(TrimLeft(s));
   if (s.empty()) return true;
@@ -73,6 +148,7 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
   while (true) {
     const std::size_t comma = s.find(',', pos);
     std::string_view item = TrimRight(TrimLeft(s.substr(pos, comma == std::string_view::npos ? comma : comma - pos)));
+    if (item.empty() && comma == std::string_view::npos && pos > 0) return true;
     std::uint32_t byte = 0;
     if (item.size() > 2 || !ParseHexNumber(item, byte)) return false;
     out += static_cast<char>(byte);
@@ -81,7 +157,7 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
   }
 }
 
-bool ParseData(std::string_view data, RegValue& value) {
+bool ParseData(std::string_view data, bool version5, RegValue& value) {
   if (!data.empty() && data.front() == '"') {
     std::size_t i = 0;
     std::string text;
@@ -99,6 +175,14 @@ bool ParseData(std::string_view data, RegValue& value) {
     for (int b = 0; b < 4; ++b) value.data += static_cast<char>((n >> (8 * b)) & 0xFF);
     return true;
   }
+  if (data.starts_with("qword:")) {
+    std::uint64_t n = 0;
+    if (!ParseHexNumber(TrimRight(data.substr(6)), n)) return false;
+    value.type = kRegQword;
+    value.data.clear();
+    for (int b = 0; b < 8; ++b) value.data += static_cast<char>((n >> (8 * b)) & 0xFF);
+    return true;
+  }
   if (data.starts_with("hex:")) {
     value.type = kRegBinary;
     value.data.clear();
@@ -111,7 +195,9 @@ bool ParseData(std::string_view data, RegValue& value) {
     if (!ParseHexNumber(data.substr(4, close - 4), type)) return false;
     value.type = type;
     value.data.clear();
-    return ParseHexBytes(data.substr(close + 2), value.data);
+    if (!ParseHexBytes(data.substr(close + 2), value.data)) return false;
+    if (version5 && IsTextType(type)) value.data = Utf16ToAnsi(value.data);
+    return true;
   }
   return false;
 }
@@ -132,7 +218,7 @@ bool IsPlainString(const RegValue& v) {
   return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
-void AppendValue(std::string& out, const NamedValue& nv) {
+void AppendValue(std::string& out, const NamedValue& nv, bool version5) {
   static const char kDigits[] = "0123456789abcdef";
   if (nv.name.empty()) {
     out += '@';
@@ -140,7 +226,7 @@ void AppendValue(std::string& out, const NamedValue& nv) {
     AppendQuoted(out, nv.name);
   }
   out += '=';
-  const RegValue& v = nv.value;
+  RegValue v = nv.value;
   if (IsPlainString(v)) {
     AppendQuoted(out, std::string_view(v.data.data(), v.data.size() - 1));
   } else if (v.type == kRegDword && v.data.size() == 4) {
@@ -151,6 +237,7 @@ void AppendValue(std::string& out, const NamedValue& nv) {
       out += kDigits[b & 15];
     }
   } else {
+    if (version5 && IsTextType(v.type)) v.data = AnsiToUtf16(v.data);
     if (v.type == kRegBinary) {
       out += "hex:";
     } else {
@@ -234,71 +321,129 @@ bool HiveText::DeleteKeyTree(std::string_view name) {
   return std::erase_if(keys, below) > 0;
 }
 
-const NamedValue* FindValue(const Key& key, std::string_view name) {
-  for (const NamedValue& nv : key.values) {
-    if (NamesEqual(nv.name, name)) return &nv;
+NamedValue* FindValue(Key& key, std::string_view name) {
+  for (NamedValue& nv : key.values) {
+    if (!nv.unparsed && NamesEqual(nv.name, name)) return &nv;
   }
   return nullptr;
 }
 
-HiveText ParseHive(std::string_view text) {
+const NamedValue* FindValue(const Key& key, std::string_view name) {
+  return FindValue(const_cast<Key&>(key), name);
+}
+
+HiveText ParseHive(std::string_view fileBytes) {
   HiveText hive;
-  Key* current = nullptr;
+  std::string decoded;
+  std::string_view text = fileBytes;
+  if (text.starts_with("\xFF\xFE")) {
+    hive.utf16 = true;
+    decoded = Utf16ToAnsi(text.substr(2));
+    text = decoded;
+  }
+  // The key whose section the lines belong to, and whether values may go into it (not after
+  // a key line that fits no form).
+  std::optional<std::size_t> section;
+  bool inKey = false;
+  bool headerSeen = false;
+  auto keep = [&](std::string line) {
+    NamedValue raw{{}, {}, std::move(line), true};
+    if (section) {
+      hive.keys[*section].values.push_back(std::move(raw));
+    } else {
+      hive.preamble.push_back(std::move(raw.line));
+    }
+  };
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::string_view line = TrimLeft(NextLine(text, pos));
-    if (line.empty() || line.front() == ';') continue;
+    const std::string_view original = NextLine(text, pos);
+    const std::string_view line = TrimLeft(original);
+    if (TrimRight(line).empty()) continue;
+    if (!headerSeen) {
+      headerSeen = true;
+      if (TrimRight(line) == "REGEDIT4") continue;
+      if (TrimRight(line) == "Windows Registry Editor Version 5.00") {
+        hive.version5 = true;
+        continue;
+      }
+    }
     if (line.front() == '[') {
       const std::size_t close = line.rfind(']');
-      current = nullptr;
-      if (close == std::string_view::npos || close < 2) continue;
+      if (close == std::string_view::npos || close < 2) {
+        inKey = false;
+        keep(std::string(original));
+        continue;
+      }
       const std::string_view name = line.substr(1, close - 1);
-      current = hive.FindKey(name);
-      if (!current) current = &hive.keys.emplace_back(Key{std::string(name), {}});
+      Key* key = hive.FindKey(name);
+      if (!key) key = &hive.keys.emplace_back(Key{std::string(name), {}});
+      section = static_cast<std::size_t>(key - hive.keys.data());
+      inKey = true;
       continue;
     }
-    if (line.front() != '"' && line.front() != '@') continue;
+    std::string lines(original);
     std::string name;
     std::size_t i = 0;
-    if (line.front() == '@') {
+    bool named = line.front() == '@';
+    if (named) {
       i = 1;
-    } else if (!ParseQuoted(line, i, name)) {
+    } else if (line.front() == '"') {
+      named = ParseQuoted(line, i, name);
+    }
+    while (named && i < line.size() && IsBlank(line[i])) ++i;
+    if (!named || i >= line.size() || line[i] != '=') {
+      keep(std::move(lines));
       continue;
     }
-    if (i >= line.size() || line[i] != '=') continue;
-    std::string data(line.substr(i + 1));
+    std::string data(TrimLeft(line.substr(i + 1)));
     if (data.starts_with("hex")) {
-      // A long hex list goes on over lines ending in a backslash.
-      while (!TrimRight(data).empty() && TrimRight(data).back() == '\\' && pos < text.size()) {
+      // A long hex list goes on over lines ending in a backslash, up to a blank line.
+      while (!TrimRight(data).empty() && TrimRight(data).back() == '\\') {
         data.resize(TrimRight(data).size() - 1);
-        data += TrimLeft(NextLine(text, pos));
+        std::size_t next = pos;
+        if (next >= text.size()) break;
+        const std::string_view more = NextLine(text, next);
+        if (TrimRight(TrimLeft(more)).empty()) break;
+        pos = next;
+        lines += "\r\n";
+        lines += more;
+        data += TrimLeft(more);
       }
     }
     RegValue value;
-    if (!current || !ParseData(data, value)) continue;
-    bool replaced = false;
-    for (NamedValue& nv : current->values) {
-      if (NamesEqual(nv.name, name)) {
-        nv.value = value;
-        replaced = true;
-        break;
-      }
+    if (!inKey || !ParseData(data, hive.version5, value)) {
+      keep(std::move(lines));
+      continue;
     }
-    if (!replaced) current->values.push_back(NamedValue{std::move(name), std::move(value)});
+    Key& key = hive.keys[*section];
+    if (NamedValue* existing = FindValue(key, name)) {
+      existing->value = std::move(value);
+      existing->line = std::move(lines);
+    } else {
+      key.values.push_back(NamedValue{std::move(name), std::move(value), std::move(lines)});
+    }
   }
   return hive;
 }
 
 std::string WriteHive(const HiveText& hive) {
-  std::string out = "REGEDIT4\r\n";
+  std::string out = hive.version5 ? "Windows Registry Editor Version 5.00\r\n" : "REGEDIT4\r\n";
+  for (const std::string& line : hive.preamble) out += line + "\r\n";
   for (const Key& key : hive.keys) {
     out += "\r\n[";
     out += key.name;
     out += "]\r\n";
-    for (const NamedValue& nv : key.values) AppendValue(out, nv);
+    for (const NamedValue& nv : key.values) {
+      if (nv.unparsed || !nv.line.empty()) {
+        out += nv.line;
+        out += "\r\n";
+      } else {
+        AppendValue(out, nv, hive.version5);
+      }
+    }
   }
   out += "\r\n";
-  return out;
+  return hive.utf16 ? "\xFF\xFE" + AnsiToUtf16(out) : out;
 }
 
 }  // namespace tq::hive

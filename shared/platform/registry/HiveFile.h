@@ -1,4 +1,4 @@
-// The text of one REGEDIT4 hive file, parsed into keys and values and written back.
+// The text of one hive file, parsed into keys and values and written back.
 //
 //     REGEDIT4
 //
@@ -8,11 +8,20 @@
 //     "Multi"=hex(7):61,00,62,00,00,00
 //
 // Strings escape "\" and the double quote with a backslash. "dword:" is a REG_DWORD of eight
-// hex digits, "hex(N):" the exact bytes of a value of type N, "hex:" alone type 3 (REG_BINARY);
-// a hex list may go on over lines ending in "\". A REG_SZ that is not "text + one NUL" (or
-// holds a line break) is written in the hex(1) form, so its bytes come back exactly. "@" is
-// the key's unnamed value. Lines starting with ";" are comments; LF and CR LF are read, CR LF
-// is written. Lines that fit no form are skipped.
+// hex digits, "qword:" a REG_QWORD of up to sixteen, "hex(N):" the exact bytes of a value of
+// type N, "hex:" alone type 3 (REG_BINARY); a hex list may end in a comma and go on over lines
+// ending in "\". Blanks may stand around "=". A REG_SZ that is not "text + one NUL" (or holds a
+// line break) is written in the hex(1) form, so its bytes come back exactly. "@" is the key's
+// unnamed value. LF and CR LF are read, CR LF is written.
+//
+// The files regedit exports by default are read too: UTF-16LE with a byte-order mark and the
+// header "Windows Registry Editor Version 5.00", whose hex(1), hex(2) and hex(7) lists hold
+// UTF-16 text. Texts are taken into the ANSI code page ("?" for what it cannot hold), and such
+// a file is written back in its own form.
+//
+// A write changes only what it changes: a value keeps the very line it was read from until it
+// is set anew, and every line that fits no form (comments, forms this reader does not know) is
+// kept verbatim in its place.
 //
 // Key and value names match without regard to case in the ANSI code page and keep the case
 // they were first written with. Nothing here throws except std::bad_alloc.
@@ -29,7 +38,15 @@ namespace tq::hive {
 struct NamedValue {
   std::string name;  // empty for the key's unnamed value ("@")
   RegValue value;
-  bool operator==(const NamedValue&) const = default;
+  // The line (lines, joined by CR LF) the value was read from, written back as it stands
+  // while the value is unchanged; empty for a value set since.
+  std::string line{};
+  // A line that fits no form: only `line` counts, and no lookup finds it.
+  bool unparsed = false;
+  // Values are equal by name and contents; the form of a parsed line does not count.
+  bool operator==(const NamedValue& o) const {
+    return unparsed == o.unparsed && (unparsed ? line == o.line : name == o.name && value == o.value);
+  }
 };
 
 struct Key {
@@ -41,6 +58,9 @@ struct Key {
 // The keys of one file in file order. A key named twice is one key (later values win).
 struct HiveText {
   std::vector<Key> keys;
+  std::vector<std::string> preamble;  // lines that fit no form before the first key
+  bool version5 = false;              // "Windows Registry Editor Version 5.00"
+  bool utf16 = false;                 // UTF-16LE with a byte-order mark
   bool operator==(const HiveText&) const = default;
 
   // The key of that exact name (case aside), or nullptr.
@@ -65,6 +85,8 @@ bool NamesEqual(std::string_view a, std::string_view b);
 // inside or holds a line break, with `valid` set to false.
 std::string NormalizeKeyPath(std::string_view path, bool& valid);
 
+// The value of that name (case aside), never a line that fits no form; or nullptr.
+NamedValue* FindValue(Key& key, std::string_view name);
 const NamedValue* FindValue(const Key& key, std::string_view name);
 
 }  // namespace tq::hive

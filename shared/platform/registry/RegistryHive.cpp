@@ -121,7 +121,7 @@ bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name)
   return ChangeHive(root, [&](hive::HiveText& hive) {
     hive::Key* key = hive.FindKey(KeyName(root, normal));
     return key && std::erase_if(key->values, [&](const hive::NamedValue& nv) {
-                    return hive::NamesEqual(nv.name, name);
+                    return !nv.unparsed && hive::NamesEqual(nv.name, name);
                   }) > 0;
   });
 }
@@ -146,14 +146,13 @@ bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
   if (!valid || name.find_first_of("\r\n") != std::string_view::npos) return false;
   return ChangeHive(root, [&](hive::HiveText& hive) {
     hive::Key& key = hive.CreateKeyPath(RootName(root), normal);
-    for (hive::NamedValue& nv : key.values) {
-      if (hive::NamesEqual(nv.name, name)) {
-        if (nv.value == value) return false;
-        nv.value = value;
-        return true;
-      }
+    if (hive::NamedValue* nv = hive::FindValue(key, name)) {
+      if (nv->value == value) return false;
+      nv->value = value;
+      nv->line.clear();  // the line read no longer says what the value holds
+      return true;
     }
-    key.values.push_back(hive::NamedValue{std::string(name), value});
+    key.values.push_back(hive::NamedValue{std::string(name), value, {}});
     return true;
   });
 }

@@ -23,6 +23,7 @@ enum RegType : std::uint32_t {
   kRegBinary = 3,
   kRegDword = 4,
   kRegMultiSz = 7,
+  kRegQword = 11,
 };
 
 // A value as Windows stores it: its type and its exact bytes (a REG_SZ includes its

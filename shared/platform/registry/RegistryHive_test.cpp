@@ -84,6 +84,91 @@ TEST_F(RegistryHiveTest, ReadsEveryValueForm) {
   EXPECT_FALSE(HiveReadValue(RegRoot::CurrentUser, key, "Location"));
 }
 
+// Latin-1 text as UTF-16LE with a byte-order mark, as regedit exports by default.
+std::string Utf16File(std::string_view latin1) {
+  std::string out = "\xFF\xFE";
+  for (char c : latin1) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST_F(RegistryHiveTest, AWriteKeepsEveryLineItDidNotChangeAndWindowsExportFormsRead) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill\\Settings]";
+  const std::string path = "Software\\Quintavelle\\AX Trelawneyquill\\Settings";
+  struct Case {
+    const char* what;
+    std::string file;                  // as written to disk
+    std::vector<std::string> lines;    // lines the file holds before and after the write
+    std::vector<std::pair<const char*, RegValue>> reads;
+    bool utf16;
+  };
+  const std::vector<std::string> regedit4Lines = {
+      "; kept by hand: do not touch",
+      "\"Location\"= \"/srv/x.aih\"",
+      "\"Spaced\" = dword:0000002a",
+      "\"List\"=hex:01,02,\\",
+      "  03,",
+      "\"Big\"=qword:0000000100000002",
+      "\"Odd\"=str(2):\"%TEMP%\"",
+  };
+  const std::vector<std::string> version5Lines = {
+      "\"Location\"=\"/srv/Z\xfcrich.aih\"",
+      "\"Multi\"=hex(7):61,00,00,00,fc,00,00,00,00,00",
+      "\"Expand\"=hex(2):25,00,41,00,25,00,00,00",
+  };
+  std::string regedit4 = "REGEDIT4\n\n" + key + "\n";
+  for (const auto& l : regedit4Lines) regedit4 += l + "\n";
+  std::string version5 = "Windows Registry Editor Version 5.00\r\n\r\n" + key + "\r\n";
+  for (const auto& l : version5Lines) version5 += l + "\r\n";
+  const Case kCases[] = {
+      {"REGEDIT4 by hand", regedit4, regedit4Lines,
+       {{"Location", Sz("/srv/x.aih")},
+        {"Spaced", {kRegDword, std::string("\x2a\0\0\0", 4)}},
+        {"List", {kRegBinary, "\x01\x02\x03"}},
+        {"Big", {11, std::string("\x02\0\0\0\x01\0\0\0", 8)}}},
+       false},
+      {"regedit's UTF-16 export", Utf16File(version5), version5Lines,
+       {{"Location", Sz("/srv/Z\xfcrich.aih")},
+        {"Multi", {kRegMultiSz, std::string("a\0\xfc\0\0", 5)}},
+        {"Expand", {kRegExpandSz, std::string("%A%\0", 4)}}},
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteHiveFile(c.file);
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [name, expected] : c.reads) {
+        const auto value = HiveReadValue(RegRoot::LocalMachine, path, name);
+        ASSERT_TRUE(value.has_value()) << name;
+        EXPECT_EQ(*value, expected) << name;
+      }
+      if (round == 1) break;
+      ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, path, "Written", Sz("new")));
+      ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "Software\\Other", "x", Sz("1")));
+    }
+    EXPECT_EQ(*HiveReadValue(RegRoot::LocalMachine, path, "Written"), Sz("new"));
+    const std::string file = ReadHiveFile();
+    std::string text;
+    if (c.utf16) {
+      ASSERT_EQ(file.substr(0, 2), "\xFF\xFE");
+      for (std::size_t i = 2; i + 1 < file.size(); i += 2) text += file[i];
+      EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u) << text;
+    } else {
+      text = file;
+    }
+    // In order, each whole on its line(s).
+    std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    for (const auto& line : c.lines) {
+      const std::size_t found = text.find("\r\n" + line + "\r\n", at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+      if (found != std::string::npos) at = found + 2;
+    }
+  }
+}
+
 TEST_F(RegistryHiveTest, WritesRegedit4WithCrLfAndHexForOddStrings) {
   const std::string key = "Software\\Q";
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Plain", Sz("C:\\x \"y\"")));
