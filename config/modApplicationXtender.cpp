@@ -16,7 +16,7 @@ namespace {
 // The length of a file named by a Windows or native path; 0 when it cannot be read.
 std::uintmax_t FileLength(const std::string& path) {
   std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(AnsiPath(MapWindowsPath(path)), ec);
+  const std::uintmax_t length = std::filesystem::file_size(MapWindowsPath(path), ec);
   return ec ? 0 : length;
 }
 
