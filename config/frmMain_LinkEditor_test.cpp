@@ -84,6 +84,8 @@ class frmMainLinkEditorTest : public QObject {
     QVERIFY(machine_->isValid());
     qputenv("TQ_MACHINE_DIR", machine_->path().toUtf8());
     qputenv("TQ_DIALOG_LOG", DialogLogPath().toUtf8());
+    // Unattended, so that the error dialog answers from the script as well.
+    qputenv("TQ_DIALOG_SCRIPT", (machine_->path() + "/answers.txt").toUtf8());
     Answers("");
     InstallDialogs(MakeScriptedDialogs((machine_->path() + "/answers.txt").toStdString()));
     Ax({"init"});
