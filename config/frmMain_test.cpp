@@ -526,13 +526,13 @@ class frmMainTest : public QObject {
     QFETCH(QString, bmp);
     QFETCH(QString, shown);
     QFETCH(QSize, size);
-    const auto make = [this](const QString& name, const QString& spec, const char* format) {
-      if (spec.isEmpty()) return;
-      if (spec == "empty") {
+    const auto make = [this](const QString& name, const QString& shape, const char* format) {
+      if (shape.isEmpty()) return;
+      if (shape == "empty") {
         WriteBytes(Path(name), "");
         return;
       }
-      const QStringList wh = spec.split('x');
+      const QStringList wh = shape.split('x');
       QImage image(wh[0].toInt(), wh[1].toInt(), QImage::Format_RGB32);
       image.fill(Qt::darkGreen);
       QVERIFY(image.save(Path(name), format));
