@@ -3,6 +3,7 @@
 // description, the visible caption or the label beside it as accessible name.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,26 @@ inline void NameControl(QWidget* control, const QString& controlName, const QStr
   control->setObjectName(controlName);
   control->setAccessibleDescription(controlName);
   control->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+}
+
+// Names a window: its name as objectName and accessible description, its caption as title
+// and accessible name.
+inline void NameWindow(QWidget* window, const QString& windowName, const QString& caption) {
+  window->setObjectName(windowName);
+  window->setAccessibleDescription(windowName);
+  window->setWindowTitle(caption);
+  window->setAccessibleName(caption);
+}
+
+// A font of the original's windows by family and size, falling back to the system's nearest
+// of the same kind where the family is not installed.
+inline QFont WindowsFont(const QString& family, double points, bool bold = false,
+                         QFont::StyleHint kind = QFont::SansSerif) {
+  QFont f(family);
+  f.setStyleHint(kind);
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
 }
 
 }  // namespace tq

@@ -18,14 +18,6 @@ namespace tq {
 
 namespace {
 
-QFont AboutFont(double points, bool bold) {
-  QFont f(QStringLiteral("MS Sans Serif"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  return f;
-}
-
 // Asking for write rights fails where the user may not write the hive, as it did on Windows
 // for a key without write access.
 bool HiveWritable(RegRoot root) {
@@ -54,18 +46,15 @@ bool GetKeyValue(RegRoot keyRoot, const std::string& keyName, const std::string&
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   const QString title = ToQString(ProgramTitle());
-  setObjectName(QStringLiteral("frmAbout"));
-  setAccessibleDescription(QStringLiteral("frmAbout"));
-  setWindowTitle(QStringLiteral("About ") + title);
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("frmAbout"), QStringLiteral("About ") + title);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
   setModal(true);
 
   lblTitle = new QLabel(title, this);
-  lblTitle->setFont(AboutFont(12, true));
+  lblTitle->setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 12, true));
   lblVersion = new QLabel(QStringLiteral("Version ") + ToQString(GetVersionString()), this);
-  lblVersion->setFont(AboutFont(9.75, true));
+  lblVersion->setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 9.75, true));
   lblDescription = new QLabel(
       QStringLiteral("This program group intergrates ODBC database lookup features into your "
                      "existing Legato ApplicationXtender product. Visit the Quintavelle web "

@@ -11,10 +11,7 @@
 namespace tq {
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Login to ApplicationXtender"));
-  setObjectName(QStringLiteral("frmLogin"));
-  setAccessibleDescription(QStringLiteral("frmLogin"));
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("frmLogin"), QStringLiteral("Login to ApplicationXtender"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
   setModal(true);

@@ -62,10 +62,7 @@ void Tell(const std::string& text, DialogIcon icon = DialogIcon::None) {
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-  setObjectName(QStringLiteral("frmMain"));
-  setAccessibleDescription(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("Configure ODBC Lookup"));
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("frmMain"), QStringLiteral("Configure ODBC Lookup"));
   // Fixed size, no maximize button.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |

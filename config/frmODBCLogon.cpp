@@ -39,10 +39,7 @@ W* Named(W* control, const char* name, const QString& caption) {
 }  // namespace
 
 frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("ODBC Logon"));
-  setObjectName(QStringLiteral("frmODBCLogon"));
-  setAccessibleDescription(QStringLiteral("frmODBCLogon"));
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("frmODBCLogon"), QStringLiteral("ODBC Logon"));
   // A fixed dialog border with a caption only: no system menu, no minimise or maximise box.
   // A dialog with an owner stays out of the task bar.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

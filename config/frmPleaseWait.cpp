@@ -27,19 +27,12 @@ std::int16_t RoundHalfEven(double value) {
 }  // namespace
 
 frmPleaseWait::frmPleaseWait(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmPleaseWait"));
-  setAccessibleDescription(QStringLiteral("frmPleaseWait"));
-  setWindowTitle(QStringLiteral("Please Wait"));
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("frmPleaseWait"), QStringLiteral("Please Wait"));
   // Fixed single border, no control box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   Label1 = new QLabel(this);
-  QFont f(QStringLiteral("MS Sans Serif"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(12);
-  f.setBold(true);
-  Label1->setFont(f);
+  Label1->setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 12, true));
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setWordWrap(true);
   Label1->setMinimumSize(360, 60);

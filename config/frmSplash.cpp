@@ -20,14 +20,6 @@ namespace {
 // 2 points (1/36 inch) at 96 pixels an inch.
 constexpr int kPictureMargin = 3;
 
-QFont ArialFont(double points, bool bold) {
-  QFont f(QStringLiteral("Arial"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  return f;
-}
-
 }  // namespace
 
 QPixmap BuiltInSplashPicture() {
@@ -53,10 +45,10 @@ QPixmap BuiltInSplashPicture() {
   painter.drawEllipse(120, 26, 50, 16);
   painter.drawEllipse(120, 80, 50, 16);
   painter.setPen(Qt::white);
-  painter.setFont(ArialFont(20, true));
+  painter.setFont(WindowsFont(QStringLiteral("Arial"), 20, true));
   painter.drawText(QRect(190, 22, 280, 40), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("AX Trelawneyquill"));
-  painter.setFont(ArialFont(11, false));
+  painter.setFont(WindowsFont(QStringLiteral("Arial"), 11, false));
   painter.drawText(QRect(190, 62, 280, 30), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("ODBC lookup for document indexing"));
   return picture;
@@ -79,9 +71,9 @@ frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder
   lblGreeting =
       new QLabel(QStringLiteral("Thank you for your interest in this application."), Frame1);
   lblPlatform = new QLabel(QStringLiteral("Requires AX 4.5x"), Frame1);
-  lblPlatform->setFont(ArialFont(15.75, true));
+  lblPlatform->setFont(WindowsFont(QStringLiteral("Arial"), 15.75, true));
   lblVersion = new QLabel(QStringLiteral("Version ") + ToQString(GetVersionString()), Frame1);
-  lblVersion->setFont(ArialFont(12, true));
+  lblVersion->setFont(WindowsFont(QStringLiteral("Arial"), 12, true));
   lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lblWarning = new QLabel(
       QStringLiteral("Warning: this computer program is protected by copyright law and "

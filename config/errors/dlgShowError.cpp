@@ -142,10 +142,7 @@ std::string BuildShowErrorReport(const ShowErrorReportInputs& in) {
 
 dlgShowError::dlgShowError(const frmMain* mainForm, QWidget* parent)
     : QDialog(parent), mainForm_(mainForm) {
-  setObjectName(QStringLiteral("dlgShowError"));
-  setAccessibleDescription(QStringLiteral("dlgShowError"));
-  setWindowTitle(QStringLiteral("Program Error Occured!!"));
-  setAccessibleName(windowTitle());
+  NameWindow(this, QStringLiteral("dlgShowError"), QStringLiteral("Program Error Occured!!"));
   // Fixed border, no minimise or maximise box; a dialog has no task bar entry of its own.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

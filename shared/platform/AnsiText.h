@@ -3,6 +3,7 @@
 // edges: Qt, ODBC drivers, the AX stand-in's database and the terminal speak UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ const std::string& AnsiCodePageName();
 // ANSI bytes to UTF-8. A byte the code page leaves undefined maps to the code point of the
 // same number, as Windows does, so that every byte survives a round trip.
 std::string AnsiToUtf8(std::string_view ansi);
+
+// Appends the UTF-8 form of one code point (up to U+10FFFF).
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 // UTF-8 to ANSI. A character the code page cannot hold, and a malformed UTF-8 sequence,
 // become "?".
