@@ -270,8 +270,12 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "aihtool " << TQ_SUITE_VERSION << "\n";
+    return 0;
+  }
   try {
-    tq::SetProgramIdentity("aihtool", "3.00.0009");
+    tq::SetProgramIdentity("aihtool", TQ_SUITE_VERSION);
     InstallNotingDialogs();
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
