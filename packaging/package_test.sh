@@ -87,14 +87,10 @@ expect_version lookupconfig "$TQ_LOOKUPCONFIG_VERSION"
 expect_version lookuprunner "$TQ_LOOKUPRUNNER_VERSION"
 expect_version aihtool "$TQ_SUITE_VERSION"
 expect_version axsim "$TQ_SUITE_VERSION"
-out=$("$root/usr/bin/axsim" --help) || fail "axsim --help exits non-zero"
-[[ "$out" == *"Usage: axsim"* ]] || fail "axsim --help printed no usage"
-# An aihtool that does not know --help yet names its usage on stderr with status 2; the usage
-# is what counts here.
-rc=0
-out=$("$root/usr/bin/aihtool" --help 2>&1) || rc=$?
-[[ "$out" == *"aihtool show"* ]] || fail "aihtool --help printed no usage"
-[ "$rc" -eq 0 ] || echo "note: aihtool --help exits with status $rc"
+for tool in aihtool axsim; do
+  out=$("$root/usr/bin/$tool" --help) || fail "$tool --help exits non-zero"
+  [[ "$out" == *"Usage: $tool"* ]] || fail "$tool --help printed no usage"
+done
 
 echo "== a lookup by the installed lookuprunner"
 export TQ_MACHINE_DIR=$work/machine ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
