@@ -1,4 +1,5 @@
-// lookupconfig: the configuration program. It takes no command-line arguments.
+// lookupconfig: the configuration program. It takes no command-line arguments; "--version"
+// alone prints the version and exits before any window exists.
 //
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
 // menu commands the variable names (comma-separated objectNames: mnuLoadSettings,
@@ -9,13 +10,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/qt/QtDialogs.h"
 
 int main(int argc, char* argv[]) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("lookupconfig %s\n", TQ_LOOKUPCONFIG_VERSION);
+    return 0;
+  }
   QApplication app(argc, argv);
   tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();

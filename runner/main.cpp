@@ -1,12 +1,19 @@
 // lookuprunner: started while AX shows a document; fills the document's index fields from
-// the database and closes. It takes no command-line arguments.
+// the database and closes. It takes no command-line arguments; "--version" alone prints the
+// version and exits before any window exists.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "runner/frmLinkIndex.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/qt/QtDialogs.h"
 
 int main(int argc, char* argv[]) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("lookuprunner %s\n", TQ_LOOKUPRUNNER_VERSION);
+    return 0;
+  }
   QApplication app(argc, argv);
   tq::SetProgramIdentity("lookuprunner", TQ_LOOKUPRUNNER_VERSION);
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();

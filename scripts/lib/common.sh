@@ -8,6 +8,7 @@ TQ_PACKAGES=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   postgresql mariadb-server odbc-mariadb sqlite3 libsqlite3-dev nlohmann-json3-dev
   libcurl4-openssl-dev python3-pyftpdlib poppler-utils
+  dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin
 )
 
 # Installs the packages that are not installed yet; a machine that has them all is untouched.

@@ -4,6 +4,7 @@
 //   aihtool show [--show-secrets] FILE
 //   aihtool write JSON_FILE FILE
 //   aihtool --help
+//   aihtool --version
 //
 // Texts cross in UTF-8 and are kept in the ANSI code page inside. Connection strings are
 // shown only with --show-secrets, unscrambled; "write" takes them plain and scrambles them.
@@ -42,6 +43,7 @@ Shows a settings file as JSON and writes one from JSON.
   write JSON_FILE FILE         write FILE from JSON_FILE (connection strings plain; they
                                are scrambled on the way)
   --help                       print this text
+  --version                    print the version
 
 Exit status: 0 success, 2 bad use or a file that cannot be read or written.
 )";
@@ -270,8 +272,12 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "aihtool " << TQ_SUITE_VERSION << "\n";
+    return 0;
+  }
   try {
-    tq::SetProgramIdentity("aihtool", "3.00.0009");
+    tq::SetProgramIdentity("aihtool", TQ_SUITE_VERSION);
     InstallNotingDialogs();
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {

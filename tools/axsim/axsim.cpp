@@ -34,6 +34,7 @@ Administers the AX stand-in installation in $TQ_MACHINE_DIR/ax.
                                    Indexes, dbdocument
   show DOC                         print the document as JSON
   --help                           print this text
+  --version                        print the version
 
 Exit status: 0 success, 2 bad use, 1 the installation cannot be read or written.
 )";
@@ -85,6 +86,8 @@ int Run(const std::vector<std::string>& args) {
 
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
+  } else if (command == "--version") {
+    std::cout << "axsim " << TQ_SUITE_VERSION << '\n';
   } else if (command == "init") {
     auto generation = tq::ax::Generation::kFive;
     if (args.size() == 3 && args[1] == "--generation") {

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack from a built tree, checks what it declares and ships,
+# unpacks it with dpkg -x into a throwaway root, and runs the installed programs from there:
+# --version of all four, --help of the tools, and one unattended lookup by the installed
+# lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
+# axsim. CTest passes the folders and versions in the environment.
+set -euo pipefail
+: "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
+: "${TQ_SUITE_VERSION:?}" "${TQ_LOOKUPCONFIG_VERSION:?}" "${TQ_LOOKUPRUNNER_VERSION:?}"
+
+work=$(mktemp -d /tmp/tq-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+programs=(lookupconfig lookuprunner aihtool axsim)
+private=usr/lib/trelawneyquill
+
+echo "== cpack -G DEB"
+if ! (cd "$work" && cpack --config "$TQ_BINARY_DIR/CPackConfig.cmake" -G DEB -B "$work/cpack") \
+    >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack" >&2
+  exit 1
+fi
+deb=$work/cpack/${TQ_PACKAGE_FILE}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { ls -l "$work/cpack"; echo "FAIL: no $deb" >&2; exit 1; }
+
+echo "== control"
+dpkg-deb -f "$deb" Package Version Depends Recommends
+[ "$(dpkg-deb -f "$deb" Version)" = "$TQ_SUITE_VERSION" ] || fail "package version"
+# The package names of a relation field, one a line, without versions.
+relation_names() { dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | awk 'NF { print $1 }'; }
+for need in libqt6widgets6 libodbc2 qt6-qpa-plugins; do
+  relation_names Depends | grep -x "$need" >/dev/null || fail "Depends lacks $need"
+done
+for want in libsqliteodbc odbc-postgresql; do
+  relation_names Recommends | grep -x "$want" >/dev/null || fail "Recommends lacks $want"
+done
+
+echo "== files"
+dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | tee "$work/files.txt"
+if grep -v -e '^\./$' -e '^\./usr/' "$work/files.txt"; then fail "files outside /usr"; fi
+
+root=$work/root
+dpkg -x "$deb" "$root"
+for p in "${programs[@]}"; do
+  [ -f "$root/$private/$p" ] && [ -x "$root/$private/$p" ] || fail "no program $private/$p"
+  [ "$(readlink "$root/usr/bin/$p")" = "../lib/trelawneyquill/$p" ] || fail "usr/bin/$p is not a link to the program folder"
+  [ -s "$root/usr/share/man/man1/$p.1.gz" ] || fail "no manual page for $p"
+  if readelf -d "$root/$private/$p" | grep -E 'RPATH|RUNPATH'; then fail "$p carries a library path"; fi
+done
+if grep -rlF "$TQ_BINARY_DIR" "$root"; then fail "installed files name the build tree"; fi
+for p in lookupconfig lookuprunner; do
+  [ -s "$root/usr/share/applications/$p.desktop" ] || fail "no desktop entry for $p"
+  [ -s "$root/usr/share/icons/hicolor/scalable/apps/$p.svg" ] || fail "no scalable icon for $p"
+  for size in 16 32 48 256; do
+    [ -s "$root/usr/share/icons/hicolor/${size}x${size}/apps/$p.png" ] || fail "no ${size}px icon for $p"
+  done
+done
+[ -s "$root/usr/share/doc/trelawneyquill/copyright" ] || fail "no copyright file"
+
+echo "== desktop-file-validate"
+desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
+
+echo "== man --warnings"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings $(basename "$page"): $warnings"
+done
+
+echo "== lintian"
+lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v "root privileges" >&2) || fail "lintian reports errors"
+
+echo "== --version, --help"
+# No display and no platform plugin named: a window program that made its QApplication before
+# reading --version would abort here.
+expect_version() {
+  local program=$1 version=$2 out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) ||
+    fail "$program --version exits non-zero"
+  [ "$out" = "$program $version" ] || fail "$program --version printed \"$out\""
+}
+expect_version lookupconfig "$TQ_LOOKUPCONFIG_VERSION"
+expect_version lookuprunner "$TQ_LOOKUPRUNNER_VERSION"
+expect_version aihtool "$TQ_SUITE_VERSION"
+expect_version axsim "$TQ_SUITE_VERSION"
+for tool in aihtool axsim; do
+  out=$("$root/usr/bin/$tool" --help) || fail "$tool --help exits non-zero"
+  [[ "$out" == *"Usage: $tool"* ]] || fail "$tool --help printed no usage"
+done
+
+echo "== a lookup by the installed lookuprunner"
+export TQ_MACHINE_DIR=$work/machine ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
+export HOME=$work/home XDG_RUNTIME_DIR=$work/run
+mkdir -p "$ODBCSYSINI" "$TQ_MACHINE_DIR/c" "$work/share" "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[SQLite3]\nDriver=%s\n' "$TQ_SQLITE_ODBC_DRIVER" >"$ODBCSYSINI/odbcinst.ini"
+printf '[Customers]\nDriver=SQLite3\nDatabase=%s\n' "$work/customers.db" >"$ODBCINI"
+sqlite3 "$work/customers.db" <"$TQ_SOURCE_DIR/samples/customers.sql"
+
+axsim() { "$root/usr/bin/axsim" "$@"; }
+axsim init >/dev/null
+axsim user add clerk secret
+axsim app add Invoices --id 1 'CustNo!' Name City Contact Status Balance Since LastOrder >/dev/null
+doc=$(axsim doc add Invoices CustNo=4711)
+axsim start
+axsim login clerk
+axsim open "$doc"
+"$root/usr/bin/aihtool" write "$TQ_SOURCE_DIR/samples/lookup.json" "$work/share/lookup.aih"
+echo x >"$TQ_MACHINE_DIR/c/tql-debug.txt"   # the step trace on
+
+# First start on this workstation: the runner asks for the settings file.
+printf 'OK\nfile %s\n' "$work/share/lookup.aih" >"$work/answers.txt"
+QT_QPA_PLATFORM=offscreen TQ_DIALOG_SCRIPT=$work/answers.txt TQ_DIALOG_LOG=$work/dialogs.jsonl \
+  timeout 120 "$root/usr/bin/lookuprunner" || fail "lookuprunner exits with $?"
+cat "$work/dialogs.jsonl"
+axsim show "$doc" | python3 -c '
+import json, sys
+got = {f["name"]: f["value"] for f in json.load(sys.stdin)["fields"]}
+want = {"CustNo": "4711", "Name": "Dr SMITH", "Contact": "JOHN", "Balance": "$1,234.50/USD"}
+bad = {k: got.get(k) for k in want if got.get(k) != want[k]}
+print("index after the lookup:", got)
+sys.exit("fields not as looked up: %r" % bad if bad else 0)' || fail "the lookup did not fill the index"
+
+# The program folder is the private one the bin/ link points at: the trace lands there.
+ls "$root/$private"/_DebugTrace-*.htm >/dev/null 2>&1 || fail "no step trace in $private"
+if ls "$root"/usr/bin/_DebugTrace-*.htm 2>/dev/null; then fail "step trace written in usr/bin"; fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "The package builds, installs and runs."
