@@ -4,6 +4,8 @@
 // statement was a test).
 #include "runner/modLookup.h"
 
+#include <functional>
+
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -33,52 +35,26 @@ constexpr double kCheckingDocument = 10.005;
 constexpr double kFindingApplication = 10.006;
 constexpr double kDefinitions = 10.007;
 constexpr double kDefinitionBegins = 10.008;
-constexpr double kBuildingQuery = 10.009;
 constexpr double kOpeningConnection = 10.011;
-constexpr double kRunningQuery = 10.012;
-constexpr double kReadingValue = 10.0121;
-constexpr double kValueRead = 10.0122;
-constexpr double kValueTested = 10.0124;
-constexpr double kSkipIfEquals = 10.0125;
-constexpr double kParseWordAfter = 10.0126;
-constexpr double kLeaveAlone = 10.0127;
-constexpr double kPrefixQuery = 10.2301;
-constexpr double kPrefixRun = 10.2302;
-constexpr double kPrefixRead = 10.2303;
-constexpr double kPrefixFixed = 10.2314;
-constexpr double kSuffixQuery = 10.2401;
-constexpr double kSuffixRun = 10.2402;
-constexpr double kSuffixRead = 10.2403;
-constexpr double kFractionQuery = 10.2412;
-constexpr double kFractionRead = 10.2413;
-constexpr double kSuffixFixed = 10.2414;
+constexpr double kRunningQuery = runner::lookup_step::kRunningQuery;
 constexpr double kFindingTarget = 10.013;
 constexpr double kWriting = 10.014;
 constexpr double kNextDefinition = 10.015;
 constexpr double kEnding = 99.999;
 }  // namespace step
 
-constexpr const char* kAddressFractionSuffix = "KTR_QZ_MARLOW_FIELDBOOK";
-constexpr const char* kAddressFractionColumn = "Addr_Fraction";
 constexpr const char* kNotChangedMessage = "The index for this document has not been changed.";
 constexpr const char* kReadOnlyMessage =
     "You cannot update the index of a READ-ONLY document.  Please try again when you have "
     "access to change this documents index.";
 
-// What the run does after a statement.
-enum class Flow { Next, SkipDefinition, EndRun };
+using runner::Flow;
 
 // VB's Trim: blanks only.
 std::string Trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
-// What VB raised for a member of an object variable holding Nothing.
-ComError NoObject() {
-  return ComError(err::kObjectVariableNotSet, ax::DescribeError(err::kObjectVariableNotSet),
-                  ProgramTitle());
 }
 
 // Restores the pointer on every way out of the run.
@@ -93,10 +69,12 @@ class BusyPointer {
   RunHost& host_;
 };
 
-class LookupRun {
+// The run frame around the lookup core: the key comes from the document's index, the
+// connection from the settings, and every failure goes through the run's rules.
+class LookupRun : private runner::LookupFrame {
  public:
   LookupRun(RunHost& host, const SettingsStore& store, const LocaleInfo& locale)
-      : host_(host), store_(store), locale_(locale) {}
+      : host_(host), store_(store), locale_(locale), core_(*this, locale) {}
 
   void Run();
 
@@ -127,30 +105,36 @@ class LookupRun {
   Flow Fail(const ComError& e);
   std::string StopLine() const;
 
+  // The lookup core's side of the run.
+  Flow Do(const std::function<void()>& statement) override {
+    return Do<const std::function<void()>&>(statement);
+  }
+  void Step(double number) override { StepNumber = number; }
+  void Event(const std::string& text, int level) override {
+    CurrentEvent = text;
+    TraceStep(CurrentEvent, static_cast<std::int16_t>(level), 0);
+  }
+  void Trace(const std::string& text, int level) override {
+    TraceStep(text, static_cast<std::int16_t>(level), 0);
+  }
+  std::string Key(const FieldDefinition& def) override;
+  Flow Connect(const FieldDefinition& def) override;
+  Connection* Source() override { return connection_ ? &*connection_ : nullptr; }
+
   void Opening();
   Flow FieldDefinitions();
   Flow Definition(const FieldDefinition& def);
-  Flow TreatValue(const FieldDefinition& def);
-  Flow PrefixAndSuffix(const FieldDefinition& def);
-  Flow ColumnText(const FieldDefinition& def, const std::string& column, double queryStep,
-                  double runStep, double readStep, std::optional<std::string>& text);
   Flow WriteIndex(const FieldDefinition& def);
   void Completion();
   void EndOfRun();
-
-  std::string Key(const FieldDefinition& def) const;
-  Flow BuildQuery(const FieldDefinition& def, const std::string& column);
-  RowSet RunQuery(const FieldDefinition& def, const std::string& column);
 
   RunHost& host_;
   const SettingsStore& store_;
   const LocaleInfo& locale_;
 
+  runner::LookupCore core_;
   std::int16_t SessionCheckpoint = 0;
-  std::string CurrentQuery;
-  std::string currentKey_;  // the key of CurrentQuery, bound when the query runs
   bool IndexChanged = false;
-  std::string LookupValue;
   std::string appName_;
   std::int16_t appId_ = 0;
 
@@ -162,8 +146,6 @@ class LookupRun {
   ax::UiApp appEntry_;
   ax::FieldList fields_;
   std::optional<Connection> connection_;
-  std::optional<RowSet> valueRows_;
-  std::optional<RowSet> columnRows_;  // the latest prefix, suffix or fraction result, run-wide
 };
 
 std::string LookupRun::StopLine() const {
@@ -214,7 +196,7 @@ Flow LookupRun::Fail(const ComError& e) {
           "you entered with the correct field information.";
       break;
     default:
-      ReportError(e.Number(), e.Description() + "\r\nSQL: " + CurrentQuery, e.Source());
+      ReportError(e.Number(), e.Description() + "\r\nSQL: " + core_.CurrentQuery(), e.Source());
       return Flow::Next;
   }
   CurrentDialogs().Message(message, ProgramTitle());
@@ -338,7 +320,7 @@ Flow LookupRun::FieldDefinitions() {
       StepNumber = step::kNextDefinition;
       CurrentEvent = "Moving to next field.";
       TraceStep(CurrentEvent, 6, 0);
-      valueRows_.reset();
+      core_.EndDefinition();
     });
     if (flow == Flow::EndRun) return Flow::EndRun;
   }
@@ -360,173 +342,9 @@ Flow LookupRun::Definition(const FieldDefinition& def) {
     if (other) return Flow::Next;
   }
 
-  StepNumber = step::kBuildingQuery;
-  f = BuildQuery(def, def.SourceColumn.Trimmed());
-  if (stop(f)) return f;
-
-  f = Do([&] {
-    StepNumber = step::kOpeningConnection;
-    CurrentEvent = "Searching for key reference";
-    TraceStep(CurrentEvent, 3, 0);
-  });
-  if (stop(f)) return f;
-  std::string connectString;
-  f = Do([&] { connectString = PlainConnectString(store_, def.ConnectionIndex); });
-  if (stop(f)) return f;
-  f = Do([&] {
-    connection_.reset();  // the previous definition's connection is released first
-    connection_.emplace();
-    connection_->Open(connectString, "", "", -1);
-  });
-  if (stop(f)) return f;
-
-  StepNumber = step::kRunningQuery;
-  f = Do([&] { valueRows_ = RunQuery(def, def.SourceColumn.Trimmed()); });
-  if (stop(f)) return f;
-  {
-    auto [flow, atEnd] = Test([&] {
-      if (!valueRows_) throw NoObject();
-      return valueRows_->Eof();
-    });
-    if (flow != Flow::Next) return flow;
-    if (atEnd) return Flow::Next;  // no row: skipped without a report
-  }
-
-  f = TreatValue(def);
-  if (stop(f)) return f;
-  f = PrefixAndSuffix(def);
-  if (stop(f)) return f;
+  f = core_.Lookup(def);
+  if (stop(f) || !core_.HasValue()) return f;  // no row: skipped without a report
   return WriteIndex(def);
-}
-
-// Steps 9 to 14: read the first value, test it, treat it and format it. Any failure here
-// abandons the definition silently.
-Flow LookupRun::TreatValue(const FieldDefinition& def) {
-  Flow f = Do([&] {
-    StepNumber = step::kReadingValue;
-    CurrentEvent = "Reading field value [" + def.SourceColumn.Trimmed() + "]";
-    TraceStep(CurrentEvent, 3, 0);
-  });
-  if (f != Flow::Next) return f;
-
-  Value value;
-  f = Do([&] { value = valueRows_->Fields(0).Value(); });
-  if (f != Flow::Next) return f;
-  StepNumber = step::kValueRead;
-  if (IsNull(value)) {
-    Do([&] { TraceStep("Data IsNull()", 6, 0); });
-    return Flow::SkipDefinition;
-  }
-  f = Do([&] { LookupValue = UpperAnsi(Trim(ValueToText(value, locale_))); });
-  if (f != Flow::Next) return f;
-
-  StepNumber = step::kValueTested;
-  if (LookupValue.empty()) {
-    Do([&] { TraceStep("Data = ''", 6, 0); });
-    return Flow::SkipDefinition;
-  }
-  f = Do([&] { TraceStep("Data Returned: " + LookupValue, 4, 0); });
-  if (f != Flow::Next) return f;
-
-  switch (def.DataFormat) {
-    case 2: {  // "Skip if Equals:"
-      StepNumber = step::kSkipIfEquals;
-      auto [flow, stopWord] = Test(
-          [&] { return Like(LookupValue, UpperAnsi(def.DataFormatText.Trimmed())); });
-      if (flow != Flow::Next) return flow;
-      if (stopWord) {
-        Do([&] { TraceStep("Field will be skipped - Found Stop String.", 5, 0); });
-        return Flow::SkipDefinition;
-      }
-      break;
-    }
-    case 1: {  // "Parse Word After:"
-      StepNumber = step::kParseWordAfter;
-      const std::string word = def.DataFormatText.Trimmed();
-      const std::size_t found = LookupValue.find(word);
-      if (found == std::string::npos) return Flow::SkipDefinition;
-      f = Do([&] {
-        // The text two characters after the end of the word: the one right after it (as a
-        // rule the separating blank) is dropped. Nothing after the word is no value at all.
-        const auto p = static_cast<std::ptrdiff_t>(found) + 1;
-        const auto keep = std::ssize(LookupValue) - p - std::ssize(word);
-        if (keep < 0) throw ComError(5, "Invalid procedure call or argument", ProgramTitle());
-        LookupValue = Trim(LookupValue.substr(LookupValue.size() - static_cast<std::size_t>(keep)));
-        if (const auto blank = LookupValue.find(' '); blank != std::string::npos) {
-          LookupValue.resize(blank);
-        }
-        TraceStep("Data Parsed: " + LookupValue, 5, 0);
-      });
-      if (f != Flow::Next) return f;
-      break;
-    }
-    default:  // 0, "Leave Data Alone"
-      StepNumber = step::kLeaveAlone;
-      f = Do([&] { TraceStep("No data parsing enabled for this field.", 5, 0); });
-      if (f != Flow::Next) return f;
-      break;
-  }
-
-  const std::string format = def.FieldFormat.Trimmed();
-  if (!format.empty()) {
-    f = Do([&] { LookupValue = FormatExpression(LookupValue, format, locale_); });
-    if (f != Flow::Next) return f;
-  }
-  return Flow::Next;
-}
-
-// Reads the first value of a column query into `text` (nothing for Null). A query the
-// database refuses leaves the run-wide column result as it stood.
-Flow LookupRun::ColumnText(const FieldDefinition& def, const std::string& column,
-                           double queryStep, double runStep, double readStep,
-                           std::optional<std::string>& text) {
-  text.reset();
-  StepNumber = queryStep;
-  Flow f = BuildQuery(def, column);
-  if (f != Flow::Next) return f;
-  if (runStep != queryStep) StepNumber = runStep;
-  f = Do([&] { columnRows_ = RunQuery(def, column); });
-  if (f != Flow::Next) return f;
-  auto [flow, isNull] = Test([&] {
-    if (!columnRows_) throw NoObject();
-    return IsNull(columnRows_->Fields(0).Value());
-  });
-  if (flow != Flow::Next || isNull) return flow;
-  StepNumber = readStep;
-  return Do([&] { text = Trim(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
-}
-
-Flow LookupRun::PrefixAndSuffix(const FieldDefinition& def) {
-  const std::string prefix = def.PrefixValue.Trimmed();
-  if (!prefix.empty() && def.PrefixType == 0) {
-    std::optional<std::string> text;
-    const Flow f = ColumnText(def, prefix, step::kPrefixQuery, step::kPrefixRun,
-                              step::kPrefixRead, text);
-    if (f != Flow::Next) return f;
-    if (text) LookupValue = *text + " " + LookupValue;
-  } else if (!prefix.empty()) {
-    StepNumber = step::kPrefixFixed;
-    LookupValue = prefix + LookupValue;
-  }
-
-  const std::string suffix = def.SuffixValue.Trimmed();
-  if (!suffix.empty() && def.SuffixType == 0) {
-    std::optional<std::string> text;
-    const Flow f = ColumnText(def, suffix, step::kSuffixQuery, step::kSuffixRun,
-                              step::kSuffixRead, text);
-    if (f != Flow::Next) return f;
-    if (text) LookupValue += " " + *text;
-  } else if (suffix == kAddressFractionSuffix) {
-    std::optional<std::string> text;
-    const Flow f = ColumnText(def, kAddressFractionColumn, step::kFractionQuery,
-                              step::kFractionQuery, step::kFractionRead, text);
-    if (f != Flow::Next) return f;
-    if (text && !text->empty()) LookupValue += " #" + *text;
-  } else if (!suffix.empty()) {
-    StepNumber = step::kSuffixFixed;
-    LookupValue += suffix;
-  }
-  return Flow::Next;
 }
 
 // Writes the value at every position of the application's field list whose Number is the
@@ -541,7 +359,7 @@ Flow LookupRun::WriteIndex(const FieldDefinition& def) {
     if (flow != Flow::Next) return flow;
     if (!target) continue;
     StepNumber = step::kWriting;
-    f = Do([&] { doc_.setindexvalue(m, LookupValue); });
+    f = Do([&] { doc_.setindexvalue(m, core_.Value()); });
     if (f != Flow::Next) return f;
     IndexChanged = true;
   }
@@ -570,58 +388,33 @@ void LookupRun::EndOfRun() {
   appEntry_ = {};
   apps_ = {};
   app_ = {};
-  valueRows_.reset();
-  columnRows_.reset();
+  core_.Release();
 }
 
 // The key: the document's key field as text, trimmed; an empty field gives the empty key.
-std::string LookupRun::Key(const FieldDefinition& def) const {
+std::string LookupRun::Key(const FieldDefinition& def) {
   const Value v = index_.FieldValue(def.KeyFieldId);
   return IsNull(v) ? std::string() : Trim(ValueToText(v, locale_));
 }
 
-// The key is read after the rest of the statement, so a key that cannot be read leaves
-// CurrentQuery as it was, and the report names the statement before. Nothing may run then:
-// the statement and the key left over belong to another definition or column, and running
-// either would write a value looked up for something else. The definition is given up.
-Flow LookupRun::BuildQuery(const FieldDefinition& def, const std::string& column) {
-  bool built = false;
-  const Flow f = Do([&] {
-    std::string key = Key(def);
-    CurrentQuery = BuildLookupQuery(def, column, key, false);
-    currentKey_ = std::move(key);
-    built = true;
+Flow LookupRun::Connect(const FieldDefinition& def) {
+  Flow f = Do([&] {
+    StepNumber = step::kOpeningConnection;
+    CurrentEvent = "Searching for key reference";
+    TraceStep(CurrentEvent, 3, 0);
   });
-  return f == Flow::Next && !built ? Flow::SkipDefinition : f;
-}
-
-// The key goes in as a statement parameter, so a quote in it finds its row instead of
-// breaking the statement. The statement speaks the source's dialect; CurrentQuery keeps the
-// stored form for the trace and the reports. It runs only after BuildQuery succeeded for the
-// same definition and column, so the key bound is this statement's own.
-RowSet LookupRun::RunQuery(const FieldDefinition& def, const std::string& column) {
-  if (!connection_) throw NoObject();
-  return connection_->ExecuteWithParameters(
-      BuildLookupQuery(def, column, {}, true, connection_->Dialect()), {currentKey_});
+  if (f != Flow::Next) return f;
+  std::string connectString;
+  f = Do([&] { connectString = PlainConnectString(store_, def.ConnectionIndex); });
+  if (f != Flow::Next) return f;
+  return Do([&] {
+    connection_.reset();  // the previous definition's connection is released first
+    connection_.emplace();
+    connection_->Open(connectString, "", "", -1);
+  });
 }
 
 }  // namespace
-
-std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
-                             const std::string& key, bool parameterised,
-                             const SqlDialect& dialect) {
-  const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
-                            (parameterised ? std::string("?") : "'" + key + "'");
-  // A stored statement is taken as a sub-select; only one that starts with SELECT at its
-  // very first character counts, so a leading blank makes it a table name. The statement
-  // itself goes as the user typed it, in the source's own dialect.
-  if (UpperAnsi(definition.TableOrQuery.View().substr(0, 6)) == "SELECT") {
-    return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
-           ") as tmp where " + where;
-  }
-  return "select " + dialect.Name(column) + " from " +
-         dialect.Name(definition.TableOrQuery.Trimmed()) + " where " + where;
-}
 
 void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale) {
   LookupRun run(host, store, locale);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/LookupCore.h"
 #include "shared/platform/Locale.h"
-#include "shared/platform/odbc/SqlDialect.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -31,13 +31,5 @@ inline constexpr const char* kTraceSwitchFile = "c:\\tql-debug.txt";
 void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale);
 // The same, with the program's store and the user's locale.
 void RunLookup(RunHost& host);
-
-// The statement of a value or column query as the trace and the reports show it, with the
-// key between quotes exactly as read (a quote inside it stays single; what runs binds it).
-// `parameterised` gives the statement that is run instead, with a "?" marker where the key
-// goes; `dialect` that of the source it goes to.
-std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
-                             const std::string& key, bool parameterised,
-                             const SqlDialect& dialect = SqlDialect::Stored());
 
 }  // namespace tq

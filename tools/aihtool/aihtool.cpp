@@ -3,15 +3,19 @@
 //
 //   aihtool show [--show-secrets] FILE
 //   aihtool write JSON_FILE FILE
+//   aihtool test FILE LINK KEY
 //   aihtool --help
 //   aihtool --version
 //
 // Texts cross in UTF-8 and are kept in the ANSI code page inside. Connection strings are
 // shown only with --show-secrets, unscrambled; "write" takes them plain and scrambles them.
 // Bad use, a missing or unreadable file, bad JSON, or a failure reported while loading or
-// saving: one line on stderr and exit status 2.
+// saving: one line on stderr and exit status 2. "test" looks a key up for one Link the way
+// lookuprunner does, writes nothing, and never shows the connection string: exit status 0
+// when a value results, 1 when the lookup ends without one.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -22,8 +26,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runner/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
+#include "shared/platform/ComError.h"
+#include "shared/platform/Locale.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/settings/modDataStorage.h"
@@ -34,6 +41,7 @@ namespace {
 using nlohmann::json;
 
 constexpr int kFailure = 2;
+constexpr int kNoValue = 1;
 
 constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
 Shows a settings file as JSON and writes one from JSON.
@@ -42,10 +50,15 @@ Shows a settings file as JSON and writes one from JSON.
                                strings, unscrambled
   write JSON_FILE FILE         write FILE from JSON_FILE (connection strings plain; they
                                are scrambled on the way)
+  test FILE LINK KEY           look KEY up for Link LINK of FILE (its place in show's
+                               FieldDefinitions, from 0) as lookuprunner would, writing
+                               nothing; prints the statement, each step and the result
+                               as JSON
   --help                       print this text
   --version                    print the version
 
-Exit status: 0 success, 2 bad use or a file that cannot be read or written.
+Exit status: 0 success, 1 a test that ends without a value, 2 bad use or a file that
+cannot be read or written.
 )";
 
 struct UsageError {
@@ -239,8 +252,65 @@ int Write(const std::string& jsonPath, const std::string& path) {
   return 0;
 }
 
+tq::SettingsStore LoadStore(const std::string& path) {
+  ReadWholeFile(path, "settings file");
+  const std::string ansiPath = tq::PathToAnsi(path);
+  if (!tq::FileExists(ansiPath)) throw UsageError{"settings file " + path + " is empty"};
+  tq::SettingsStore store;
+  tq::LoadSettings(ansiPath, store);
+  if (gReported) throw UsageError{"could not load settings file " + path};
+  return store;
+}
+
+int Test(const std::string& path, const std::string& linkText, const std::string& keyText) {
+  std::size_t used = 0;
+  long link = -1;
+  try {
+    link = std::stol(linkText, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != linkText.size() || link < 0) {
+    throw UsageError{"LINK must be a Link number from 0, not " + linkText};
+  }
+  const tq::SettingsStore store = LoadStore(path);
+  const long last = std::min<long>(store.LastFieldIndex,
+                                   static_cast<long>(store.FieldDefinitions.size()) - 1);
+  if (link > last) {
+    throw UsageError{"settings file " + path + " has no Link " + linkText};
+  }
+  const tq::FieldDefinition& definition = store.FieldDefinitions[static_cast<std::size_t>(link)];
+  tq::runner::TrialLookup trial;
+  try {
+    const std::string connectString =
+        tq::PlainConnectString(store, definition.ConnectionIndex);
+    trial = tq::runner::TryLookup(definition, connectString, tq::Utf8ToAnsi(keyText),
+                                  tq::UserLocale());
+  } catch (const tq::ComError& e) {  // a Link whose connection is not in the file
+    trial.error = tq::runner::TrialLookup::Failure{e.Number(), e.Description()};
+  }
+
+  json out = json::object();
+  if (trial.error) {
+    out["error"] = {{"number", trial.error->number},
+                    {"description", tq::AnsiToUtf8(trial.error->description)}};
+  } else {
+    out["statement"] = tq::AnsiToUtf8(trial.statement);
+    json steps = json::array();
+    for (const auto& s : trial.steps) {
+      steps.push_back({{"step", s.step}, {"value", tq::AnsiToUtf8(s.value)}});
+    }
+    out["steps"] = std::move(steps);
+    out["result"] = trial.result ? json(tq::AnsiToUtf8(*trial.result)) : json(nullptr);
+  }
+  std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  return trial.result ? 0 : kNoValue;
+}
+
 int Run(const std::vector<std::string>& args) {
-  const std::string usage = "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE";
+  const std::string usage =
+      "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
+      "aihtool test FILE LINK KEY";
   if (args.empty()) throw UsageError{usage};
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() != 1) throw UsageError{usage};
@@ -265,6 +335,10 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "write") {
     if (args.size() != 3) throw UsageError{usage};
     return Write(args[1], args[2]);
+  }
+  if (args[0] == "test") {
+    if (args.size() != 4) throw UsageError{usage};
+    return Test(args[1], args[2], args[3]);
   }
   throw UsageError{"unknown command " + args[0] + "; " + usage};
 }

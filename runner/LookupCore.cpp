@@ -1,0 +1,365 @@
+// The lookup of one definition. Every statement runs under the frame's Do, in the order and
+// at the step numbers the run has always used, so the run's failure rules (which decide by
+// the step number) sort each failure as before.
+#include "runner/LookupCore.h"
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/ComError.h"
+#include "shared/platform/format/AnsiCase.h"
+#include "shared/platform/format/FormatEngine.h"
+#include "shared/platform/format/Like.h"
+#include "shared/platform/format/ValueText.h"
+
+namespace tq {
+
+std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
+                             const std::string& key, bool parameterised,
+                             const SqlDialect& dialect) {
+  const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
+                            (parameterised ? std::string("?") : "'" + key + "'");
+  // A stored statement is taken as a sub-select; only one that starts with SELECT at its
+  // very first character counts, so a leading blank makes it a table name. The statement
+  // itself goes as the user typed it, in the source's own dialect.
+  if (UpperAnsi(definition.TableOrQuery.View().substr(0, 6)) == "SELECT") {
+    return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
+           ") as tmp where " + where;
+  }
+  return "select " + dialect.Name(column) + " from " +
+         dialect.Name(definition.TableOrQuery.Trimmed()) + " where " + where;
+}
+
+}  // namespace tq
+
+namespace tq::runner {
+
+namespace {
+
+constexpr const char* kAddressFractionSuffix = "KTR_QZ_MARLOW_FIELDBOOK";
+constexpr const char* kAddressFractionColumn = "Addr_Fraction";
+
+// VB's Trim: blanks only.
+std::string Trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// What VB raised for a member of an object variable holding Nothing.
+ComError NoObject() {
+  return ComError(err::kObjectVariableNotSet, "Object variable or With block variable not set",
+                  ProgramTitle());
+}
+
+}  // namespace
+
+void LookupCore::Note(std::string step, std::string value) {
+  steps_.push_back({std::move(step), std::move(value)});
+}
+
+Flow LookupCore::Lookup(const FieldDefinition& def) {
+  auto stop = [](Flow f) { return f != Flow::Next; };
+  hasValue_ = false;
+  value_.clear();
+  statement_.clear();
+  steps_.clear();
+
+  frame_.Step(lookup_step::kBuildingQuery);
+  Flow f = BuildQuery(def, def.SourceColumn.Trimmed());
+  if (stop(f)) return f;
+  statement_ = currentQuery_;
+
+  f = frame_.Connect(def);
+  if (stop(f)) return f;
+
+  frame_.Step(lookup_step::kRunningQuery);
+  f = frame_.Do([&] { valueRows_ = RunQuery(def, def.SourceColumn.Trimmed()); });
+  if (stop(f)) return f;
+  {
+    auto [flow, atEnd] = Test([&] {
+      if (!valueRows_) throw NoObject();
+      return valueRows_->Eof();
+    });
+    if (flow != Flow::Next) return flow;
+    if (atEnd) {  // no row: skipped without a report
+      Note("read", "no row");
+      return Flow::Next;
+    }
+  }
+
+  f = TreatValue(def);
+  if (stop(f)) return f;
+  f = PrefixAndSuffix(def);
+  if (stop(f)) return f;
+  hasValue_ = true;
+  return Flow::Next;
+}
+
+// Read the first value, test it, treat it and format it. The run abandons the definition
+// silently on any failure here.
+Flow LookupCore::TreatValue(const FieldDefinition& def) {
+  Flow f = frame_.Do([&] {
+    frame_.Step(lookup_step::kReadingValue);
+    frame_.Event("Reading field value [" + def.SourceColumn.Trimmed() + "]", 3);
+  });
+  if (f != Flow::Next) return f;
+
+  tq::Value value;
+  f = frame_.Do([&] { value = valueRows_->Fields(0).Value(); });
+  if (f != Flow::Next) return f;
+  frame_.Step(lookup_step::kValueRead);
+  if (IsNull(value)) {
+    Note("read", "Null");
+    frame_.Do([&] { frame_.Trace("Data IsNull()", 6); });
+    return Flow::SkipDefinition;
+  }
+  f = frame_.Do([&] {
+    const std::string read = Trim(ValueToText(value, locale_));
+    Note("read", read.empty() ? "blank" : read);
+    value_ = UpperAnsi(read);
+  });
+  if (f != Flow::Next) return f;
+
+  frame_.Step(lookup_step::kValueTested);
+  if (value_.empty()) {
+    frame_.Do([&] { frame_.Trace("Data = ''", 6); });
+    return Flow::SkipDefinition;
+  }
+  Note("upper case", value_);
+  f = frame_.Do([&] { frame_.Trace("Data Returned: " + value_, 4); });
+  if (f != Flow::Next) return f;
+
+  switch (def.DataFormat) {
+    case 2: {  // "Skip if Equals:"
+      frame_.Step(lookup_step::kSkipIfEquals);
+      auto [flow, stopWord] =
+          Test([&] { return Like(value_, UpperAnsi(def.DataFormatText.Trimmed())); });
+      if (flow != Flow::Next) return flow;
+      if (stopWord) {
+        Note("skip if equals", "skipped");
+        frame_.Do([&] { frame_.Trace("Field will be skipped - Found Stop String.", 5); });
+        return Flow::SkipDefinition;
+      }
+      Note("skip if equals", value_);
+      break;
+    }
+    case 1: {  // "Parse Word After:"
+      frame_.Step(lookup_step::kParseWordAfter);
+      const std::string word = def.DataFormatText.Trimmed();
+      const std::size_t found = value_.find(word);
+      if (found == std::string::npos) {
+        Note("parse word after", "word not found");
+        return Flow::SkipDefinition;
+      }
+      f = frame_.Do([&] {
+        // The text two characters after the end of the word: the one right after it (as a
+        // rule the separating blank) is dropped. Nothing after the word is no value at all.
+        const auto p = static_cast<std::ptrdiff_t>(found) + 1;
+        const auto keep = std::ssize(value_) - p - std::ssize(word);
+        if (keep < 0) throw ComError(5, "Invalid procedure call or argument", ProgramTitle());
+        value_ = Trim(value_.substr(value_.size() - static_cast<std::size_t>(keep)));
+        if (const auto blank = value_.find(' '); blank != std::string::npos) {
+          value_.resize(blank);
+        }
+        Note("parse word after", value_);
+        frame_.Trace("Data Parsed: " + value_, 5);
+      });
+      if (f != Flow::Next) return f;
+      break;
+    }
+    default:  // 0, "Leave Data Alone"
+      frame_.Step(lookup_step::kLeaveAlone);
+      f = frame_.Do([&] { frame_.Trace("No data parsing enabled for this field.", 5); });
+      if (f != Flow::Next) return f;
+      break;
+  }
+
+  const std::string format = def.FieldFormat.Trimmed();
+  if (!format.empty()) {
+    f = frame_.Do([&] {
+      value_ = FormatExpression(value_, format, locale_);
+      Note("format", value_);
+    });
+    if (f != Flow::Next) return f;
+  }
+  return Flow::Next;
+}
+
+// Reads the first value of a column query into `text` (nothing for Null). A query the
+// database refuses leaves the latest column result as it stood.
+Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& column,
+                            double queryStep, double runStep, double readStep,
+                            std::optional<std::string>& text) {
+  text.reset();
+  frame_.Step(queryStep);
+  Flow f = BuildQuery(def, column);
+  if (f != Flow::Next) return f;
+  if (runStep != queryStep) frame_.Step(runStep);
+  f = frame_.Do([&] { columnRows_ = RunQuery(def, column); });
+  if (f != Flow::Next) return f;
+  auto [flow, isNull] = Test([&] {
+    if (!columnRows_) throw NoObject();
+    return IsNull(columnRows_->Fields(0).Value());
+  });
+  if (flow != Flow::Next || isNull) return flow;
+  frame_.Step(readStep);
+  return frame_.Do([&] { text = Trim(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
+}
+
+Flow LookupCore::PrefixAndSuffix(const FieldDefinition& def) {
+  const std::string prefix = def.PrefixValue.Trimmed();
+  if (!prefix.empty() && def.PrefixType == 0) {
+    std::optional<std::string> text;
+    const Flow f = ColumnText(def, prefix, lookup_step::kPrefixQuery, lookup_step::kPrefixRun,
+                              lookup_step::kPrefixRead, text);
+    if (f != Flow::Next) return f;
+    if (text) value_ = *text + " " + value_;
+    Note("prefix", value_);
+  } else if (!prefix.empty()) {
+    frame_.Step(lookup_step::kPrefixFixed);
+    value_ = prefix + value_;
+    Note("prefix", value_);
+  }
+
+  const std::string suffix = def.SuffixValue.Trimmed();
+  if (!suffix.empty() && def.SuffixType == 0) {
+    std::optional<std::string> text;
+    const Flow f = ColumnText(def, suffix, lookup_step::kSuffixQuery, lookup_step::kSuffixRun,
+                              lookup_step::kSuffixRead, text);
+    if (f != Flow::Next) return f;
+    if (text) value_ += " " + *text;
+    Note("suffix", value_);
+  } else if (suffix == kAddressFractionSuffix) {
+    std::optional<std::string> text;
+    const Flow f = ColumnText(def, kAddressFractionColumn, lookup_step::kFractionQuery,
+                              lookup_step::kFractionQuery, lookup_step::kFractionRead, text);
+    if (f != Flow::Next) return f;
+    if (text && !text->empty()) value_ += " #" + *text;
+    Note("suffix", value_);
+  } else if (!suffix.empty()) {
+    frame_.Step(lookup_step::kSuffixFixed);
+    value_ += suffix;
+    Note("suffix", value_);
+  }
+  return Flow::Next;
+}
+
+// The key is read after the rest of the statement, so a key that cannot be read leaves
+// currentQuery_ as it was, and the report names the statement before. Nothing may run then:
+// the statement and the key left over belong to another definition or column, and running
+// either would write a value looked up for something else. The definition is given up.
+Flow LookupCore::BuildQuery(const FieldDefinition& def, const std::string& column) {
+  bool built = false;
+  const Flow f = frame_.Do([&] {
+    std::string key = frame_.Key(def);
+    currentQuery_ = BuildLookupQuery(def, column, key, false);
+    currentKey_ = std::move(key);
+    built = true;
+  });
+  return f == Flow::Next && !built ? Flow::SkipDefinition : f;
+}
+
+// The key goes in as a statement parameter, so a quote in it finds its row instead of
+// breaking the statement. The statement speaks the source's dialect; currentQuery_ keeps the
+// stored form for the trace and the reports. It runs only after BuildQuery succeeded for the
+// same definition and column, so the key bound is this statement's own.
+RowSet LookupCore::RunQuery(const FieldDefinition& def, const std::string& column) {
+  Connection* connection = frame_.Source();
+  if (!connection) throw NoObject();
+  return connection->ExecuteWithParameters(
+      BuildLookupQuery(def, column, {}, true, connection->Dialect()), {currentKey_});
+}
+
+namespace {
+
+// A frame for a trial: the key as given, its own connection, and the first failure ends it.
+class TrialFrame : public LookupFrame {
+ public:
+  TrialFrame(std::string key, std::string connectString)
+      : key_(std::move(key)), connectString_(std::move(connectString)) {}
+
+  Flow Do(const std::function<void()>& statement) override {
+    try {
+      statement();
+      return Flow::Next;
+    } catch (const ComError& e) {
+      failure_ = TrialLookup::Failure{e.Number(), e.Description()};
+    } catch (const std::bad_alloc&) {
+      failure_ = TrialLookup::Failure{7, "Out of memory"};
+    } catch (const std::exception& e) {
+      failure_ = TrialLookup::Failure{5, e.what()};
+    }
+    return Flow::EndRun;
+  }
+  std::string Key(const FieldDefinition& /*definition*/) override { return key_; }
+  Flow Connect(const FieldDefinition& /*definition*/) override {
+    return Do([&] {
+      connection_.emplace();
+      connection_->Open(connectString_, "", "", -1);
+    });
+  }
+  Connection* Source() override { return connection_ ? &*connection_ : nullptr; }
+
+  const std::optional<TrialLookup::Failure>& Failure() const { return failure_; }
+
+ private:
+  std::string key_;
+  std::string connectString_;
+  std::optional<Connection> connection_;
+  std::optional<TrialLookup::Failure> failure_;
+};
+
+// The values of the connection string's password keys.
+std::vector<std::string> Passwords(const std::string& connectString) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < connectString.size()) {
+    std::size_t end = connectString.find(';', start);
+    if (end == std::string::npos) end = connectString.size();
+    const std::string part = connectString.substr(start, end - start);
+    if (const std::size_t eq = part.find('='); eq != std::string::npos) {
+      const std::string name = UpperAnsi(Trim(part.substr(0, eq)));
+      const std::string value = part.substr(eq + 1);
+      if ((name == "PWD" || name == "PASSWORD") && !value.empty()) found.push_back(value);
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
+// A driver may echo what it was given; neither the string nor a password leaves the trial.
+std::string WithoutSecrets(std::string text, const std::string& connectString) {
+  std::vector<std::string> secrets = Passwords(connectString);
+  if (!connectString.empty()) secrets.insert(secrets.begin(), connectString);
+  for (const std::string& secret : secrets) {
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
+                      const std::string& key, const LocaleInfo& locale) {
+  TrialFrame frame(key, connectString);
+  LookupCore core(frame, locale);
+  const Flow flow = core.Lookup(definition);
+  TrialLookup trial;
+  trial.statement = core.Statement();
+  trial.steps = core.Steps();
+  if (flow == Flow::Next && core.HasValue()) trial.result = core.Value();
+  if (frame.Failure()) {
+    trial.error = *frame.Failure();
+    trial.error->description = WithoutSecrets(trial.error->description, connectString);
+  }
+  return trial;
+}
+
+}  // namespace tq::runner

@@ -1,0 +1,160 @@
+// The lookup of one field definition for one key: the statement rendered for its source, the
+// read, the Null and blank checks, upper-casing, the treatments, the format, prefix and
+// suffix. No AX and no window here: the caller's frame reads the key, opens the connection
+// and decides what a failure means; lookuprunner writes the value, the link editor and
+// aihtool only show the way to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/platform/Locale.h"
+#include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/SqlDialect.h"
+#include "shared/settings/modDataStorage.h"
+
+namespace tq {
+
+// The statement of a value or column query as the trace and the reports show it, with the
+// key between quotes exactly as read (a quote inside it stays single; what runs binds it).
+// `parameterised` gives the statement that is run instead, with a "?" marker where the key
+// goes; `dialect` that of the source it goes to.
+std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
+                             const std::string& key, bool parameterised,
+                             const SqlDialect& dialect = SqlDialect::Stored());
+
+}  // namespace tq
+
+namespace tq::runner {
+
+// The run's step numbers inside the lookup of one definition, as the trace and the stop
+// lines show them.
+namespace lookup_step {
+inline constexpr double kBuildingQuery = 10.009;
+inline constexpr double kRunningQuery = 10.012;
+inline constexpr double kReadingValue = 10.0121;
+inline constexpr double kValueRead = 10.0122;
+inline constexpr double kValueTested = 10.0124;
+inline constexpr double kSkipIfEquals = 10.0125;
+inline constexpr double kParseWordAfter = 10.0126;
+inline constexpr double kLeaveAlone = 10.0127;
+inline constexpr double kPrefixQuery = 10.2301;
+inline constexpr double kPrefixRun = 10.2302;
+inline constexpr double kPrefixRead = 10.2303;
+inline constexpr double kPrefixFixed = 10.2314;
+inline constexpr double kSuffixQuery = 10.2401;
+inline constexpr double kSuffixRun = 10.2402;
+inline constexpr double kSuffixRead = 10.2403;
+inline constexpr double kFractionQuery = 10.2412;
+inline constexpr double kFractionRead = 10.2413;
+inline constexpr double kSuffixFixed = 10.2414;
+}  // namespace lookup_step
+
+// What the lookup does after a statement.
+enum class Flow { Next, SkipDefinition, EndRun };
+
+// One step of the way from key to value and what it produced.
+struct LookupStep {
+  std::string step;
+  std::string value;
+};
+
+// The caller's side of a lookup.
+class LookupFrame {
+ public:
+  virtual ~LookupFrame() = default;
+  // Runs one statement of the lookup under the caller's failure rules.
+  virtual Flow Do(const std::function<void()>& statement) = 0;
+  // The lookup has come to the step numbered `number`.
+  virtual void Step(double /*number*/) {}
+  // Names the operation now running and traces it at `level`; may throw.
+  virtual void Event(const std::string& /*text*/, int /*level*/) {}
+  // A trace line at `level`; may throw.
+  virtual void Trace(const std::string& /*text*/, int /*level*/) {}
+  // The key of the definition, trimmed; throws when it cannot be read.
+  virtual std::string Key(const FieldDefinition& definition) = 0;
+  // Opens the definition's connection, each statement under Do.
+  virtual Flow Connect(const FieldDefinition& definition) = 0;
+  // The open connection; nullptr when there is none.
+  virtual Connection* Source() = 0;
+};
+
+// The lookup. One object serves a whole run: the statement last built and the latest column
+// result stay from one definition to the next, as the run's failure rules rely on them.
+class LookupCore {
+ public:
+  LookupCore(LookupFrame& frame, const LocaleInfo& locale) : frame_(frame), locale_(locale) {}
+
+  // Looks up one definition. Next with HasValue() when a value results; Next without one when
+  // the key finds no row; SkipDefinition when the value is dropped; EndRun as the frame says.
+  Flow Lookup(const FieldDefinition& definition);
+
+  bool HasValue() const { return hasValue_; }
+  // The value that would be written.
+  const std::string& Value() const { return value_; }
+  // The statement of the latest query as the trace and the reports show it.
+  const std::string& CurrentQuery() const { return currentQuery_; }
+  // The value statement of the latest lookup as the trace shows it ("" when none was built).
+  const std::string& Statement() const { return statement_; }
+  // The way from the key to the value, one entry per step that produced something.
+  const std::vector<LookupStep>& Steps() const { return steps_; }
+
+  // Drops the value result of the definition that ended.
+  void EndDefinition() { valueRows_.reset(); }
+  // Drops every result.
+  void Release() {
+    valueRows_.reset();
+    columnRows_.reset();
+  }
+
+ private:
+  template <class F>
+  std::pair<Flow, bool> Test(F&& test) {
+    bool result = true;
+    const Flow flow = frame_.Do([&] { result = test(); });
+    return {flow, result};
+  }
+
+  Flow BuildQuery(const FieldDefinition& def, const std::string& column);
+  RowSet RunQuery(const FieldDefinition& def, const std::string& column);
+  Flow TreatValue(const FieldDefinition& def);
+  Flow PrefixAndSuffix(const FieldDefinition& def);
+  Flow ColumnText(const FieldDefinition& def, const std::string& column, double queryStep,
+                  double runStep, double readStep, std::optional<std::string>& text);
+  void Note(std::string step, std::string value);
+
+  LookupFrame& frame_;
+  const LocaleInfo& locale_;
+  std::string currentQuery_;
+  std::string currentKey_;  // the key of currentQuery_, bound when the query runs
+  std::string value_;
+  std::string statement_;
+  bool hasValue_ = false;
+  std::vector<LookupStep> steps_;
+  std::optional<RowSet> valueRows_;
+  std::optional<RowSet> columnRows_;  // the latest prefix, suffix or fraction result
+};
+
+// A trial lookup outside a run: what a link editor or a command line shows.
+struct TrialLookup {
+  std::string statement;
+  std::vector<LookupStep> steps;
+  std::optional<std::string> result;  // the text that would be written
+  struct Failure {
+    std::int32_t number = 0;
+    std::string description;
+  };
+  std::optional<Failure> error;  // the failure that ended the lookup
+};
+
+// Looks `key` up for `definition` over a connection opened with `connectString` (stored
+// form). Nothing is written. Any failure ends the trial and is given with its number and
+// description, with the connection string and its password kept out of it. Never throws
+// ComError.
+TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
+                      const std::string& key, const LocaleInfo& locale);
+
+}  // namespace tq::runner
