@@ -288,8 +288,12 @@ void frmMain::CreateControls() {
                   QStringLiteral("Cancel"));
   lnkUpdate = Add(new LinkButton(QStringLiteral("Update"), p), QStringLiteral("lnkUpdate"),
                   QStringLiteral("Update"));
+  lnkTest = Add(new LinkButton(QStringLiteral("Test"), p), QStringLiteral("lnkTest"),
+                QStringLiteral("Test"));
   lnkCancel->setGeometry(10, 412, 70, 20);
   lnkUpdate->setGeometry(361, 412, 70, 20);
+  lnkTest->setGeometry(286, 412, 70, 20);
+  lnkTest->setEnabled(false);
   lnkCancel->hide();
   frmProperties->hide();
 
@@ -305,7 +309,7 @@ void frmMain::CreateControls() {
                       optDataFormat[2], txtDataFormat, lstAXField, optPrefixType[0],
                       optPrefixType[1], lstAXField_Prefix, txtAxField_Prefix, optSuffixType[0],
                       optSuffixType[1], lstAxField_Suffix, txtAXField_Suffix, optApplyFormatting,
-                      txtFieldFormat, lnkCancel, lnkUpdate};
+                      txtFieldFormat, lnkCancel, lnkTest, lnkUpdate};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -342,6 +346,12 @@ void frmMain::ConnectHandlers() {
   connect(lnkDelete, &LinkButton::clicked, this, &frmMain::lnkDelete_Click);
   connect(lnkUpdate, &LinkButton::clicked, this, &frmMain::lnkUpdate_Click);
   connect(lnkCancel, &LinkButton::clicked, this, &frmMain::lnkCancel_Click);
+  connect(lnkTest, &LinkButton::clicked, this, &frmMain::lnkTest_Click);
+  for (QComboBox* list : {lstConnections, lstODBCTables, lstSearchField, lstODBCFields})
+    connect(list, &QComboBox::currentIndexChanged, this, &frmMain::UpdateTestAvailability);
+  connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, &frmMain::UpdateTestAvailability);
+  for (QRadioButton* option : optUseTable)
+    connect(option, &QRadioButton::toggled, this, &frmMain::UpdateTestAvailability);
   connect(lnkCheckSql, &LinkButton::clicked, this, &frmMain::lnkCheckSql_Click);
   connect(lnkNewConnection, &LinkButton::clicked, this, &frmMain::lnkNewConnection_Click);
   connect(lnkEditConnection, &LinkButton::clicked, this, &frmMain::lnkEditConnection_Click);
@@ -365,6 +375,7 @@ void frmMain::SetHelpTexts() {
       {txtSQLStatement->viewport(), QStringLiteral("This will allow you to enter a SQL statement to help return perticular information. ie: You may use this to say something like SELECT DOCID,DOCNUM FROM DOCS WHERE DOC_TYPE='PERSONAL' - which will return DOCID and DOCNUM from the DOCS table where the DOC_TYPE field is equal to PERSONAL.")},
       {lnkAddNew, QStringLiteral("Click this to create a new Link. This is where you get started.")},
       {lnkNewConnection, QStringLiteral("This will allow you to connect to another ODBC datasource. You must create an ODBC datasource in order to select the Tables and Fields you will be using below.")},
+      {lnkTest, QStringLiteral("This will ask you for a key value and look it up the way this Link now stands, before you save it. It shows the statement, what was read, each step applied to it, and the value that would be stored into the AX field. Nothing is stored.")},
       {lnkCheckSql, QStringLiteral("This will repopulate the 'Get Data From' and 'Prefix\\Suffix With' lists with the fields that will be returned based on the SQL statement you have entered. This will also notify you if there is an error in you SQL statement.")},
       {optPrefixType[0], QStringLiteral("This will allow you to prefix this field value with another field value.")},
       {optPrefixType[1], QStringLiteral("This will allow you to prefix this field value with a fixed value.")},

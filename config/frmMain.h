@@ -34,6 +34,7 @@
 #include "config/LinkButton.h"
 #include "config/frmSplash.h"
 #include "shared/platform/ComError.h"
+#include "shared/settings/modDataStorage.h"
 
 namespace tq {
 
@@ -75,6 +76,8 @@ class frmMain : public QMainWindow {
   void lnkUpdate_Click();
   void lnkCancel_Click();
   void lnkDelete_Click();
+  // Looks a key up with the Link as the controls hold it now; shows the way, stores nothing.
+  void lnkTest_Click();
   void lstApps_Click();
   void lstReferenceField_Click() {}
   void lstAXField_Click() {}
@@ -162,6 +165,7 @@ class frmMain : public QMainWindow {
   QLineEdit* txtFieldFormat;
   LinkButton* lnkCancel;
   LinkButton* lnkUpdate;
+  LinkButton* lnkTest;
   HelpBar* HelpLabel;
 
   // Menus
@@ -200,6 +204,11 @@ class frmMain : public QMainWindow {
   // Stores the controls into FieldDefinitions(CurrentFieldID). Refuses, storing nothing,
   // when a text cannot be written in the ANSI code page; false then.
   bool StoreLinkFromControls();
+  // Copies the controls into `link`; a list without a chosen item leaves its field alone.
+  void LinkFromControls(FieldDefinition& link) const;
+  // Test is available while the controls name a connection, a table or query, a search
+  // column and a source column.
+  void UpdateTestAvailability();
   // Adds a node under `parentKey` (empty: top level); throws ComError for a missing parent or
   // a key already in the tree, as the tree control did.
   QTreeWidgetItem* AddTreeNode(const QString& parentKey, const QString& key, const QString& text,

@@ -179,7 +179,11 @@ bool frmMain::StoreLinkFromControls() {
     return false;
   }
 
-  FieldDefinition& link = LinkAt(CurrentFieldID);
+  LinkFromControls(LinkAt(CurrentFieldID));
+  return true;
+}
+
+void frmMain::LinkFromControls(FieldDefinition& link) const {
   // A list without a chosen item leaves its field as the record held it.
   const auto chosen = [](const QComboBox* list, std::int16_t& field) {
     if (list->currentIndex() >= 0)
@@ -204,7 +208,6 @@ bool frmMain::StoreLinkFromControls() {
   for (std::int16_t i = 0; i < 3; ++i)
     if (optDataFormat[static_cast<std::size_t>(i)]->isChecked()) link.DataFormat = i;
   link.DataFormatText = FromQString(txtDataFormat->text());
-  return true;
 }
 
 void frmMain::lnkUpdate_Click() {

@@ -294,7 +294,8 @@ class TrialFrame : public LookupFrame {
     }
     return Flow::EndRun;
   }
-  std::string Key(const FieldDefinition& /*definition*/) override { return key_; }
+  // Trimmed as the run trims the key it reads from the index.
+  std::string Key(const FieldDefinition& /*definition*/) override { return Trim(key_); }
   Flow Connect(const FieldDefinition& /*definition*/) override {
     return Do([&] {
       connection_.emplace();

@@ -1,0 +1,83 @@
+// frmMain's Test: a key looked up with the Link as the editor's controls hold it, through the
+// same lookup core lookuprunner uses, so what it shows is what a run would write. Neither the
+// settings nor any AX document is touched, and the connection string is never shown.
+#include <string>
+
+#include "config/ListBox.h"
+#include "config/frmMain.h"
+#include "runner/LookupCore.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/Locale.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq {
+
+namespace {
+
+const char* const kTitle = "AX Trelawneyquill";
+
+// The step names as the dialog words them.
+std::string StepCaption(const std::string& step) {
+  if (step == "read") return "Value read";
+  if (step == "upper case") return "Upper case";
+  if (step == "skip if equals") return "Skip if Equals";
+  if (step == "parse word after") return "Parse Word After";
+  if (step == "format") return "Format";
+  if (step == "prefix") return "Prefix";
+  if (step == "suffix") return "Suffix";
+  return step;
+}
+
+std::string DescribeTrial(const runner::TrialLookup& trial) {
+  std::string text;
+  if (!trial.statement.empty()) text += "Statement: " + trial.statement + "\r\n";
+  for (const runner::LookupStep& s : trial.steps) {
+    text += StepCaption(s.step) + ": " + s.value + "\r\n";
+  }
+  text += "\r\n";
+  if (trial.error) {
+    text += "The lookup failed.\r\nError " + std::to_string(trial.error->number) + ": " +
+            trial.error->description;
+  } else if (trial.result) {
+    text += "Value to be stored: " + *trial.result;
+  } else {
+    text += "Nothing would be stored.";
+  }
+  return text;
+}
+
+}  // namespace
+
+void frmMain::UpdateTestAvailability() {
+  const bool tableOrQuery = optUseTable[0]->isChecked()
+                                ? lstODBCTables->currentIndex() >= 0
+                                : !txtSQLStatement->toPlainText().trimmed().isEmpty();
+  lnkTest->setEnabled(lstConnections->currentIndex() >= 0 && tableOrQuery &&
+                      lstSearchField->currentIndex() >= 0 && lstODBCFields->currentIndex() >= 0);
+}
+
+void frmMain::lnkTest_Click() {
+  UpdateTestAvailability();
+  if (!lnkTest->isEnabled()) return;
+  const std::optional<std::string> key = CurrentDialogs().Input("Key value to test:", kTitle, "");
+  if (!key) return;
+  runner::TrialLookup trial;
+  try {
+    // A copy: what the record holds stands in for any list without a chosen item.
+    FieldDefinition link;
+    const SettingsStore& store = Store();
+    if (CurrentFieldID >= 0 && static_cast<std::size_t>(CurrentFieldID) < store.FieldDefinitions.size())
+      link = store.FieldDefinitions[static_cast<std::size_t>(CurrentFieldID)];
+    LinkFromControls(link);
+    const auto connection =
+        static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
+    trial = runner::TryLookup(link, PlainConnectString(store, connection), *key,
+                              UserLocale());
+  } catch (const ComError& e) {
+    trial.error = runner::TrialLookup::Failure{e.Number(), e.Description()};
+  }
+  CurrentDialogs().Message(DescribeTrial(trial), "Test Link", DialogButtons::OK,
+                           trial.error ? DialogIcon::Warning : DialogIcon::Information);
+}
+
+}  // namespace tq

@@ -1,0 +1,250 @@
+// frmMain's Test, driven in process (offscreen, scripted dialogs) against an SQLite ODBC data
+// source and an AX stand-in built with axsim: what the dialog shows for an unsaved Link, and
+// that neither the settings nor the AX document change.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "config/ListBox.h"
+#include "config/frmMain.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq {
+
+using nlohmann::json;
+
+class frmMainLinkTestTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(odbc_.isValid());
+    // The driver manager reads its files once, at the first ODBC call of the process.
+    WriteText(odbc_.path() + "/odbcinst.ini",
+              QStringLiteral("[SQLite3]\nDriver=%1\nDontDLClose=1\n")
+                  .arg(QStringLiteral(TQ_SQLITE_ODBC_DRIVER)));
+    WriteText(odbc_.path() + "/odbc.ini",
+              QStringLiteral("[Customers]\nDriver=SQLite3\nDatabase=%1\n")
+                  .arg(odbc_.path() + "/customers.db"));
+    qputenv("ODBCSYSINI", odbc_.path().toUtf8());
+    qputenv("ODBCINI", (odbc_.path() + "/odbc.ini").toUtf8());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open((odbc_.path() + "/customers.db").toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, "
+                          "CITY TEXT); INSERT INTO CUSTOMERS VALUES (4711, ' Smith ', 'Reno');"
+                          "INSERT INTO CUSTOMERS VALUES (4712, NULL, 'Cork');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+  }
+
+  void init() {
+    machine_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(machine_->isValid());
+    qputenv("TQ_MACHINE_DIR", machine_->path().toUtf8());
+    qputenv("TQ_DIALOG_LOG", DialogLogPath().toUtf8());
+    qputenv("TQ_DIALOG_SCRIPT", (machine_->path() + "/answers.txt").toUtf8());
+    Answers("");
+    InstallDialogs(MakeScriptedDialogs((machine_->path() + "/answers.txt").toStdString()));
+    Ax({"init"});
+    Ax({"user", "add", "clerk", "secret"});
+    Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
+    Ax({"start"});
+    Ax({"login", "clerk"});
+    doc_ = Ax({"doc", "add", "Invoices", "CustNo=4711", "Customer=old"}).trimmed();
+    Ax({"open", doc_});
+
+    Store() = SettingsStore{};
+    Store().Connections.assign(6, ConnectionRecord{});
+    Store().Connections[0].Name = "Customers";
+    Store().Connections[0].ConnectString =
+        ScrambleText("PROVIDER=MSDASQL;DSN=Customers;UID=sa;PWD=geheim;", ConnectStringKey());
+    Store().LastConnectionIndex = 0;
+    Store().FieldDefinitions.resize(6);
+    Store().LastFieldIndex = -1;
+    form_ = std::make_unique<frmMain>();
+    form_->UserName = "clerk";
+    form_->Password = "secret";
+  }
+
+  void cleanup() {
+    form_.reset();
+    machine_.reset();
+  }
+
+  void availableOnceTheLinkCanBeLookedUp() {
+    form_->lnkAddNew_Click();
+    QVERIFY(!form_->lnkTest->isEnabled());
+    QVERIFY(!form_->lnkTest->isHidden());
+    QCOMPARE(form_->lnkTest->accessibleName(), QStringLiteral("Test"));
+    QCOMPARE(form_->lnkTest->accessibleDescription(), QStringLiteral("lnkTest"));
+    ListAddItem(form_->lstConnections, "Customers", 0);
+    form_->lstConnections->setCurrentIndex(0);
+    ListAddItem(form_->lstODBCTables, "CUSTOMERS", 0);
+    form_->lstODBCTables->setCurrentIndex(0);
+    for (QComboBox* list : {form_->lstSearchField, form_->lstODBCFields})
+      for (const char* column : {"CUST_NO", "NAME"}) ListAddItem(list, column, 0);
+    form_->lstSearchField->setCurrentIndex(0);
+    QVERIFY(!form_->lnkTest->isEnabled());
+    form_->lstODBCFields->setCurrentIndex(1);
+    QVERIFY(form_->lnkTest->isEnabled());
+    // A query in place of the table: the box must hold one.
+    form_->SelectOption(form_->optUseTable[1]);
+    form_->txtSQLStatement->clear();
+    QVERIFY(!form_->lnkTest->isEnabled());
+    form_->txtSQLStatement->setPlainText(QStringLiteral("select * from CUSTOMERS"));
+    QVERIFY(form_->lnkTest->isEnabled());
+    form_->lstODBCFields->setCurrentIndex(-1);
+    QVERIFY(!form_->lnkTest->isEnabled());
+
+    // Hovering shows its help like the other links.
+    emit form_->lnkTest->hovered();
+    QVERIFY(form_->HelpLabel->Text().contains(QStringLiteral("Nothing is stored")));
+  }
+
+  void showsTheWayAndChangesNothing_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("shown");  // lines the dialog must hold
+    QTest::addColumn<int>("icon");
+    QTest::newRow("value") << "NAME" << "4711"
+                           << QStringList{"Statement: select [NAME] from [CUSTOMERS] where "
+                                          "[CUST_NO]='4711'",
+                                          "Value read: Smith", "Upper case: SMITH",
+                                          "Format: SMITH", "Suffix: SMITH/A",
+                                          "Value to be stored: SMITH/A"}
+                           << int(DialogIcon::Information);
+    QTest::newRow("key with blanks") << "CITY" << "  4712 "
+                                     << QStringList{"Value read: Cork",
+                                                    "Value to be stored: CORK/A"}
+                                     << int(DialogIcon::Information);
+    QTest::newRow("Null") << "NAME" << "4712"
+                          << QStringList{"Value read: Null", "Nothing would be stored."}
+                          << int(DialogIcon::Information);
+    QTest::newRow("no row") << "NAME" << "O'Neill"
+                            << QStringList{"Statement: select [NAME] from [CUSTOMERS] where "
+                                           "[CUST_NO]='O'Neill'",
+                                           "Value read: no row", "Nothing would be stored."}
+                            << int(DialogIcon::Information);
+    QTest::newRow("misspelt column") << "NAEM" << "4711"
+                                     << QStringList{"The lookup failed.", "NAEM"}
+                                     << int(DialogIcon::Warning);
+  }
+  void showsTheWayAndChangesNothing() {
+    QFETCH(QString, source);
+    QFETCH(QString, key);
+    QFETCH(QStringList, shown);
+    QFETCH(int, icon);
+    const std::string settings = (machine_->path() + "/lookup.aih").toStdString();
+    SaveSettings(settings);
+    const QString savedFile = ReadText(QString::fromStdString(settings));
+    const QString document = Ax({"show", doc_});
+
+    form_->lnkAddNew_Click();
+    ChooseLink(source);
+    form_->SelectOption(form_->optSuffixType[1]);
+    form_->txtAXField_Suffix->setText(QStringLiteral("/A"));
+    form_->SetApplyFormatting(true);
+    form_->txtFieldFormat->setText(QStringLiteral(">"));
+    QVERIFY(form_->lnkTest->isEnabled());
+    const SettingsStore before = Store();
+
+    Answers("text " + key + "\nOK\n");
+    QTest::mouseClick(form_->lnkTest, Qt::LeftButton);
+    const std::vector<json> dialogs = Dialogs();
+    QCOMPARE(dialogs.size(), std::size_t{2});
+    QCOMPARE(Str(dialogs[0]["kind"]), QStringLiteral("input"));
+    QCOMPARE(Str(dialogs[0]["text"]), QStringLiteral("Key value to test:"));
+    const QString text = Str(dialogs[1]["text"]);
+    for (const QString& line : shown) QVERIFY2(text.contains(line), qPrintable(text));
+    for (const char* secret : {"geheim", "DSN=", "PROVIDER"})
+      QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+    QCOMPARE(Str(dialogs[1]["icon"]),
+             icon == int(DialogIcon::Warning) ? QStringLiteral("warning")
+                                              : QStringLiteral("information"));
+
+    // Nothing written: not the table in memory, not the file, not the document.
+    QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);
+    QCOMPARE(Store().LastFieldIndex, before.LastFieldIndex);
+    QCOMPARE(ReadText(QString::fromStdString(settings)), savedFile);
+    QCOMPARE(Ax({"show", doc_}), document);
+    QVERIFY(form_->EditInProgress() == false);
+    QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
+  }
+
+  void aCancelledKeyLooksNothingUp() {
+    form_->lnkAddNew_Click();
+    ChooseLink(QStringLiteral("NAME"));
+    Answers("Cancel\n");
+    form_->lnkTest_Click();
+    QCOMPARE(Dialogs().size(), std::size_t{1});
+  }
+
+ private:
+  // Chooses by text as a person would, so each list's handler runs (the connection's and the
+  // table's fill the lists after them from the data source); an item the list lacks is added.
+  static void Choose(QComboBox* list, const QString& text) {
+    if (list->findText(text, Qt::MatchStartsWith) < 0) ListAddItem(list, text, 0);
+    list->setCurrentIndex(list->findText(text, Qt::MatchStartsWith));
+  }
+  // The connection, CUSTOMERS searched by CUST_NO, and `source`.
+  void ChooseLink(const QString& source) {
+    if (form_->lstConnections->findText(QStringLiteral("Customers")) < 0)
+      ListAddItem(form_->lstConnections, "Customers", 0);
+    Choose(form_->lstConnections, QStringLiteral("Customers"));
+    form_->SelectOption(form_->optUseTable[0]);
+    Choose(form_->lstODBCTables, QStringLiteral("CUSTOMERS"));
+    Choose(form_->lstSearchField, QStringLiteral("CUST_NO"));
+    Choose(form_->lstODBCFields, source);
+  }
+
+  QString Ax(const QStringList& args) {
+    QProcess axsim;
+    axsim.start(QStringLiteral(AXSIM_PATH), args);
+    axsim.waitForFinished(30000);
+    if (axsim.exitCode() != 0) qWarning() << "axsim" << args << axsim.readAllStandardError();
+    return QString::fromUtf8(axsim.readAllStandardOutput());
+  }
+
+  static QString Str(const json& value) {
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+  }
+
+  void Answers(const QString& lines) { WriteText(machine_->path() + "/answers.txt", lines); }
+  QString DialogLogPath() const { return machine_->path() + "/dialogs.jsonl"; }
+  std::vector<json> Dialogs() const {
+    std::vector<json> lines;
+    std::ifstream in(DialogLogPath().toStdString());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+  }
+
+  static void WriteText(const QString& path, const QString& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+  }
+  static QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+  }
+
+  QTemporaryDir odbc_;
+  std::unique_ptr<QTemporaryDir> machine_;
+  std::unique_ptr<frmMain> form_;
+  QString doc_;
+};
+
+}  // namespace tq
+
+QTEST_MAIN(tq::frmMainLinkTestTest)
+#include "frmMain_LinkTest_test.moc"
