@@ -15,8 +15,6 @@
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
-#include "shared/platform/format/AnsiCase.h"
-#include "shared/platform/format/FormatEngine.h"
 #include "shared/platform/format/Like.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"

@@ -1,7 +1,7 @@
 // One lookup run over the document that is active in AX: the run frame with its document
 // checks and failure rules, the lookup of every field definition of the document's
-// application, prefix and suffix, and the update of the document's index. No Qt here: what
-// the run asks of its window goes through RunHost.
+// application (through LookupCore, which lookupconfig and aihtool share), and the update of
+// the document's index. No Qt here: what the run asks of its window goes through RunHost.
 #pragma once
 
 #include <cstdint>
