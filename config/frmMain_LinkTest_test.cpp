@@ -112,34 +112,37 @@ class frmMainLinkTestTest : public QObject {
   }
 
   void showsTheWayAndChangesNothing_data() {
+    QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("shown");  // lines the dialog must hold
     QTest::addColumn<int>("icon");
-    QTest::newRow("value") << "NAME" << "4711"
+    QTest::newRow("value") << "CUST_NO" << "NAME" << "4711"
                            << QStringList{"Statement: select [NAME] from [CUSTOMERS] where "
                                           "[CUST_NO]='4711'",
                                           "Value read: Smith", "Upper case: SMITH",
                                           "Format: SMITH", "Suffix: SMITH/A",
                                           "Value to be stored: SMITH/A"}
                            << int(DialogIcon::Information);
-    QTest::newRow("key with blanks") << "CITY" << "  4712 "
-                                     << QStringList{"Value read: Cork",
-                                                    "Value to be stored: CORK/A"}
+    // Trimmed as the run trims the key it reads from the document.
+    QTest::newRow("key with blanks") << "CITY" << "NAME" << "  Reno "
+                                     << QStringList{"where [CITY]='Reno'", "Value read: Smith",
+                                                    "Value to be stored: SMITH/A"}
                                      << int(DialogIcon::Information);
-    QTest::newRow("Null") << "NAME" << "4712"
+    QTest::newRow("Null") << "CUST_NO" << "NAME" << "4712"
                           << QStringList{"Value read: Null", "Nothing would be stored."}
                           << int(DialogIcon::Information);
-    QTest::newRow("no row") << "NAME" << "O'Neill"
+    QTest::newRow("no row") << "CUST_NO" << "NAME" << "O'Neill"
                             << QStringList{"Statement: select [NAME] from [CUSTOMERS] where "
                                            "[CUST_NO]='O'Neill'",
                                            "Value read: no row", "Nothing would be stored."}
                             << int(DialogIcon::Information);
-    QTest::newRow("misspelt column") << "NAEM" << "4711"
+    QTest::newRow("misspelt column") << "CUST_NO" << "NAEM" << "4711"
                                      << QStringList{"The lookup failed.", "NAEM"}
                                      << int(DialogIcon::Warning);
   }
   void showsTheWayAndChangesNothing() {
+    QFETCH(QString, search);
     QFETCH(QString, source);
     QFETCH(QString, key);
     QFETCH(QStringList, shown);
@@ -150,7 +153,7 @@ class frmMainLinkTestTest : public QObject {
     const QString document = Ax({"show", doc_});
 
     form_->lnkAddNew_Click();
-    ChooseLink(source);
+    ChooseLink(source, search);
     form_->SelectOption(form_->optSuffixType[1]);
     form_->txtAXField_Suffix->setText(QStringLiteral("/A"));
     form_->SetApplyFormatting(true);
@@ -196,14 +199,14 @@ class frmMainLinkTestTest : public QObject {
     if (list->findText(text, Qt::MatchStartsWith) < 0) ListAddItem(list, text, 0);
     list->setCurrentIndex(list->findText(text, Qt::MatchStartsWith));
   }
-  // The connection, CUSTOMERS searched by CUST_NO, and `source`.
-  void ChooseLink(const QString& source) {
+  // The connection, CUSTOMERS searched by `search`, and `source`.
+  void ChooseLink(const QString& source, const QString& search = QStringLiteral("CUST_NO")) {
     if (form_->lstConnections->findText(QStringLiteral("Customers")) < 0)
       ListAddItem(form_->lstConnections, "Customers", 0);
     Choose(form_->lstConnections, QStringLiteral("Customers"));
     form_->SelectOption(form_->optUseTable[0]);
     Choose(form_->lstODBCTables, QStringLiteral("CUSTOMERS"));
-    Choose(form_->lstSearchField, QStringLiteral("CUST_NO"));
+    Choose(form_->lstSearchField, search);
     Choose(form_->lstODBCFields, source);
   }
 
