@@ -14,5 +14,5 @@ if(NOT TQ_FUZZ)
   add_dependencies(frmMain_LinkEditor_test lookuprunner axsim aihtool)
   add_test(NAME frmMain_LinkEditor_test COMMAND frmMain_LinkEditor_test)
   set_tests_properties(frmMain_LinkEditor_test PROPERTIES LABELS "config;qt;e2e" TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
 endif()

@@ -14,5 +14,5 @@ if(NOT TQ_FUZZ)
   add_dependencies(frmMain_LinkTest_test axsim)
   add_test(NAME frmMain_LinkTest_test COMMAND frmMain_LinkTest_test)
   set_tests_properties(frmMain_LinkTest_test PROPERTIES LABELS "config;qt" TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
 endif()

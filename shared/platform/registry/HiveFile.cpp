@@ -410,15 +410,31 @@ HiveText ParseHive(std::string_view fileBytes) {
 
 std::string WriteHive(const HiveText& hive) {
   std::string out = hive.version5 ? "Windows Registry Editor Version 5.00\r\n" : "REGEDIT4\r\n";
-  for (const std::string& line : hive.preamble) out += line + "\r\n";
+  // A line kept as it was read goes out as it came in. One that ends in a backslash would
+  // carry a hex list on into the next line for a reader, where a blank line stopped it when
+  // it was read; a blank line after it keeps it alone.
+  const auto verbatim = [&out](const std::string& line) {
+    out += line;
+    out += "\r\n";
+    const std::string_view tail = TrimRight(line);
+    if (!tail.empty() && tail.back() == '\\') out += "\r\n";
+  };
+  for (const std::string& line : hive.preamble) verbatim(line);
   for (const Key& key : hive.keys) {
     out += "\r\n[";
     out += key.name;
     out += "]\r\n";
+    // A kept line that looks like a broken key line ends the key's section for a reader, so
+    // the key is named again before its next value.
+    bool sectionOpen = true;
     for (const NamedValue& nv : key.values) {
+      if (!nv.unparsed && !sectionOpen) {
+        out += "[" + key.name + "]\r\n";
+        sectionOpen = true;
+      }
       if (nv.unparsed || !nv.line.empty()) {
-        out += nv.line;
-        out += "\r\n";
+        verbatim(nv.line);
+        if (nv.unparsed && TrimLeft(nv.line).starts_with('[')) sectionOpen = false;
       } else {
         AppendValue(out, nv, hive.version5);
       }

@@ -169,6 +169,21 @@ TEST_F(RegistryHiveTest, AWriteKeepsEveryLineItDidNotChangeAndWindowsExportForms
   }
 }
 
+// Kept lines that would change how the lines after them read: a broken key line (the values
+// after it belong to no key until the key is named again) and a hex line ending in a
+// backslash that a blank line stopped.
+TEST(HiveFileTest, KeptLinesReadBackAsTheyWereRead) {
+  const std::string_view cases[] = {
+      "REGEDIT4\r\n[K]\r\n[broken\r\n[K]x\r\n@=\"v\"\r\n",
+      "REGEDIT4\r\n\"x\r\n@=hex:01,\\\r\n\r\n@=\"v\"\r\n",
+      "REGEDIT4\r\n[K]\r\n\"a\"=hex:01,\\\r\n\r\n\"b\"=\"v\"\r\n",
+  };
+  for (std::string_view text : cases) {
+    const hive::HiveText first = hive::ParseHive(text);
+    EXPECT_EQ(hive::ParseHive(hive::WriteHive(first)), first) << text;
+  }
+}
+
 TEST_F(RegistryHiveTest, WritesRegedit4WithCrLfAndHexForOddStrings) {
   const std::string key = "Software\\Q";
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Plain", Sz("C:\\x \"y\"")));
