@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "config/ConfigTestEnv.h"
 #include "config/ListBox.h"
 #include "config/TreeImages.h"
 #include "config/frmMain.h"
@@ -55,39 +56,18 @@ QString Image(const QTreeWidgetItem* node) { return node->data(0, kNodeImageRole
 
 }  // namespace
 
-class frmMainLinkEditorTest : public QObject {
+class frmMainLinkEditorTest : public ConfigTestBase {
   Q_OBJECT
 
  private slots:
   void initTestCase() {
-    QVERIFY(odbc_.isValid());
-    // The driver manager reads its files once, at the first ODBC call of the process.
-    WriteText(odbc_.path() + "/odbcinst.ini",
-              QStringLiteral("[SQLite3]\nDriver=%1\nDontDLClose=1\n")
-                  .arg(QStringLiteral(TQ_SQLITE_ODBC_DRIVER)));
-    WriteText(odbc_.path() + "/odbc.ini", QStringLiteral("[Customers]\nDriver=SQLite3\nDatabase=%1\n")
-                                              .arg(odbc_.path() + "/customers.db"));
-    qputenv("ODBCSYSINI", odbc_.path().toUtf8());
-    qputenv("ODBCINI", (odbc_.path() + "/odbc.ini").toUtf8());
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open((odbc_.path() + "/customers.db").toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, "
-                          "CITY TEXT); INSERT INTO CUSTOMERS VALUES (4711, 'Smith', 'Reno');",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    SetUpCustomers(
+        "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, CITY TEXT);"
+        "INSERT INTO CUSTOMERS VALUES (4711, 'Smith', 'Reno');");
   }
 
   void init() {
-    machine_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(machine_->isValid());
-    qputenv("TQ_MACHINE_DIR", machine_->path().toUtf8());
-    qputenv("TQ_DIALOG_LOG", DialogLogPath().toUtf8());
-    // Unattended, so that the error dialog answers from the script as well.
-    qputenv("TQ_DIALOG_SCRIPT", (machine_->path() + "/answers.txt").toUtf8());
-    Answers("");
-    InstallDialogs(MakeScriptedDialogs((machine_->path() + "/answers.txt").toStdString()));
+    StartMachine();
     Ax({"init"});
     Ax({"user", "add", "clerk", "secret"});
     Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
@@ -655,19 +635,6 @@ class frmMainLinkEditorTest : public QObject {
   }
 
  private:
-  QString Ax(const QStringList& args) {
-    QProcess axsim;
-    axsim.start(QStringLiteral(AXSIM_PATH), args);
-    axsim.waitForFinished(30000);
-    if (axsim.exitCode() != 0)
-      qWarning() << "axsim" << args << axsim.readAllStandardError();
-    return QString::fromUtf8(axsim.readAllStandardOutput());
-  }
-
-  static QString Str(const json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
-  }
-
   json SaveAndShow() {
     const std::string file = (machine_->path() + "/check.aih").toStdString();
     SaveSettings(file);
@@ -695,32 +662,10 @@ class frmMainLinkEditorTest : public QObject {
                       form_->TreeView1->visualItemRect(node).center());
   }
 
-  void Answers(const QString& lines) { WriteText(machine_->path() + "/answers.txt", lines); }
-  QString DialogLogPath() const { return machine_->path() + "/dialogs.jsonl"; }
-  std::vector<json> Dialogs() const {
-    std::vector<json> lines;
-    std::ifstream in(DialogLogPath().toStdString());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
-  }
   json LastDialog() const {
     const std::vector<json> lines = Dialogs();
     return lines.empty() ? json::object() : lines.back();
   }
-
-  static void WriteText(const QString& path, const QString& text) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-  }
-  static QString ReadText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  }
-
-  QTemporaryDir odbc_;
-  std::unique_ptr<QTemporaryDir> machine_;
-  std::unique_ptr<frmMain> form_;
 };
 
 }  // namespace tq

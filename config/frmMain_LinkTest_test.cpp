@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "config/ConfigTestEnv.h"
 #include "config/ListBox.h"
 #include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"
@@ -21,40 +22,19 @@ namespace tq {
 
 using nlohmann::json;
 
-class frmMainLinkTestTest : public QObject {
+class frmMainLinkTestTest : public ConfigTestBase {
   Q_OBJECT
 
  private slots:
   void initTestCase() {
-    QVERIFY(odbc_.isValid());
-    // The driver manager reads its files once, at the first ODBC call of the process.
-    WriteText(odbc_.path() + "/odbcinst.ini",
-              QStringLiteral("[SQLite3]\nDriver=%1\nDontDLClose=1\n")
-                  .arg(QStringLiteral(TQ_SQLITE_ODBC_DRIVER)));
-    WriteText(odbc_.path() + "/odbc.ini",
-              QStringLiteral("[Customers]\nDriver=SQLite3\nDatabase=%1\n")
-                  .arg(odbc_.path() + "/customers.db"));
-    qputenv("ODBCSYSINI", odbc_.path().toUtf8());
-    qputenv("ODBCINI", (odbc_.path() + "/odbc.ini").toUtf8());
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open((odbc_.path() + "/customers.db").toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db,
-                          "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, "
-                          "CITY TEXT); INSERT INTO CUSTOMERS VALUES (4711, ' Smith ', 'Reno');"
-                          "INSERT INTO CUSTOMERS VALUES (4712, NULL, 'Cork');",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(db);
+    SetUpCustomers(
+        "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, CITY TEXT);"
+        "INSERT INTO CUSTOMERS VALUES (4711, ' Smith ', 'Reno');"
+        "INSERT INTO CUSTOMERS VALUES (4712, NULL, 'Cork');");
   }
 
   void init() {
-    machine_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(machine_->isValid());
-    qputenv("TQ_MACHINE_DIR", machine_->path().toUtf8());
-    qputenv("TQ_DIALOG_LOG", DialogLogPath().toUtf8());
-    qputenv("TQ_DIALOG_SCRIPT", (machine_->path() + "/answers.txt").toUtf8());
-    Answers("");
-    InstallDialogs(MakeScriptedDialogs((machine_->path() + "/answers.txt").toStdString()));
+    StartMachine();
     Ax({"init"});
     Ax({"user", "add", "clerk", "secret"});
     Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
@@ -149,7 +129,7 @@ class frmMainLinkTestTest : public QObject {
     QFETCH(int, icon);
     const std::string settings = (machine_->path() + "/lookup.aih").toStdString();
     SaveSettings(settings);
-    const QString savedFile = ReadText(QString::fromStdString(settings));
+    const QByteArray savedFile = ReadBytes(QString::fromStdString(settings));
     const QString document = Ax({"show", doc_});
 
     form_->lnkAddNew_Click();
@@ -178,7 +158,7 @@ class frmMainLinkTestTest : public QObject {
     // Nothing written: not the table in memory, not the file, not the document.
     QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);
     QCOMPARE(Store().LastFieldIndex, before.LastFieldIndex);
-    QCOMPARE(ReadText(QString::fromStdString(settings)), savedFile);
+    QCOMPARE(ReadBytes(QString::fromStdString(settings)), savedFile);
     QCOMPARE(Ax({"show", doc_}), document);
     QVERIFY(form_->EditInProgress() == false);
     QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
@@ -210,40 +190,6 @@ class frmMainLinkTestTest : public QObject {
     Choose(form_->lstODBCFields, source);
   }
 
-  QString Ax(const QStringList& args) {
-    QProcess axsim;
-    axsim.start(QStringLiteral(AXSIM_PATH), args);
-    axsim.waitForFinished(30000);
-    if (axsim.exitCode() != 0) qWarning() << "axsim" << args << axsim.readAllStandardError();
-    return QString::fromUtf8(axsim.readAllStandardOutput());
-  }
-
-  static QString Str(const json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
-  }
-
-  void Answers(const QString& lines) { WriteText(machine_->path() + "/answers.txt", lines); }
-  QString DialogLogPath() const { return machine_->path() + "/dialogs.jsonl"; }
-  std::vector<json> Dialogs() const {
-    std::vector<json> lines;
-    std::ifstream in(DialogLogPath().toStdString());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
-  }
-
-  static void WriteText(const QString& path, const QString& text) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-  }
-  static QString ReadText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-  }
-
-  QTemporaryDir odbc_;
-  std::unique_ptr<QTemporaryDir> machine_;
-  std::unique_ptr<frmMain> form_;
   QString doc_;
 };
 
