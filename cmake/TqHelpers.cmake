@@ -47,3 +47,19 @@ function(tq_add_fuzzer name)
     sh -c "mkdir -p '${work}' && exec \"$0\" \"$@\"" $<TARGET_FILE:${name}> ${args})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# tq_add_qttest(NAME SOURCES a.cpp LIBS tq::x LABELS config qt [TIMEOUT s])
+# A QtTest window test run offscreen as one CTest test. ODBC drivers without frame pointers
+# need the full unwind for tests/lsan.supp to match their frames.
+function(tq_add_qttest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
+endfunction()
