@@ -105,11 +105,11 @@ void frmAbout::StartSysInfo() {
   std::string program;
   if (GetKeyValue(RegRoot::LocalMachine, R"(SOFTWARE\Microsoft\Shared Tools\MSINFO)", "PATH",
                   program)) {
-    if (CurrentDesktopServices().StartProgram(MapWindowsPath(program))) return;
+    if (CurrentDesktopServices().StartProgram(PathToAnsi(MapWindowsPath(program)))) return;
   } else if (GetKeyValue(RegRoot::LocalMachine, R"(SOFTWARE\Microsoft\Shared Tools Location)",
                          "MSINFO", program)) {
     const std::string file = program + "\\MSINFO32.EXE";
-    if (FileExists(file) && CurrentDesktopServices().StartProgram(MapWindowsPath(file))) return;
+    if (FileExists(file) && CurrentDesktopServices().StartProgram(PathToAnsi(MapWindowsPath(file)))) return;
   }
   CurrentDialogs().Message("System Information Is Unavailable At This Time", ProgramTitle(),
                            DialogButtons::OK);

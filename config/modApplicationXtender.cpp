@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "shared/diagnostics/Diagnostics.h"
-#include "shared/platform/AnsiText.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/settings/basRegistry.h"
 
