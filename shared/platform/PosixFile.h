@@ -17,6 +17,14 @@ class FileDescriptor {
   explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
   ~FileDescriptor() { Close(); }
 
   int get() const noexcept { return fd_; }

@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/PosixFile.h"
@@ -27,11 +32,68 @@ std::filesystem::path HivePath(RegRoot root) {
   return MachineDir() / "registry" / (std::string(RootName(root)) + ".reg");
 }
 
-hive::HiveText ReadHive(RegRoot root) {
-  FileDescriptor fd(::open(HivePath(root).c_str(), O_RDONLY | O_CLOEXEC));
+// The last hive read of each root, kept while the file stays the same. Programs read the same
+// few values over and over (a run reads a key for every Link), and parsing the whole file each
+// time cost more than the lookup itself.
+//
+// Whether the file is still the one read is told by its identity and times. The file read
+// stays open, so its inode cannot be handed to a later file: writers here replace the hive by
+// rename, which gives it a new inode. An editor that writes in place changes the size or the
+// times, but file times advance in ticks of a few milliseconds, so a file changed shortly
+// before it was read could be changed again within the same tick unseen; such a file is read
+// again each time until it has rested long enough.
+struct CachedHive {
+  std::string path;
+  FileDescriptor fd;
+  struct stat identity {};
+  bool settled = false;  // last changed well before it was read: its times will tell
+  std::shared_ptr<const hive::HiveText> hive;
+};
+
+constexpr std::int64_t kTimeTickNs = 100'000'000;  // far more than any file time tick
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         Nanoseconds(a.st_mtim) == Nanoseconds(b.st_mtim) &&
+         Nanoseconds(a.st_ctim) == Nanoseconds(b.st_ctim);
+}
+
+std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
+  static std::mutex mutex;
+  static CachedHive cache[2];
+  CachedHive& cached = cache[root == RegRoot::LocalMachine ? 0 : 1];
+  const std::string path = HivePath(root).string();
+  std::lock_guard lock(mutex);
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveText>();
+  if (cached.hive && cached.settled && cached.path == path && SameFile(cached.identity, now)) {
+    return cached.hive;
+  }
+
+  struct timespec readAt {};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   std::string text;
-  if (fd.get() < 0 || !LockFile(fd.get(), LOCK_SH) || !ReadAll(fd.get(), text)) return {};
-  return hive::ParseHive(text);
+  struct stat identity {};
+  // Read under a shared lock, so an editor writing in place is not caught halfway; the lock
+  // goes at once, as a writer waits for it.
+  if (fd.get() < 0 || !LockFile(fd.get(), LOCK_SH) || !ReadAll(fd.get(), text) ||
+      ::fstat(fd.get(), &identity) != 0) {
+    return std::make_shared<const hive::HiveText>();
+  }
+  LockFile(fd.get(), LOCK_UN);
+  auto hive = std::make_shared<const hive::HiveText>(hive::ParseHive(text));
+  cached.path = path;
+  cached.fd = std::move(fd);
+  cached.identity = identity;
+  cached.settled = std::max(Nanoseconds(identity.st_mtim), Nanoseconds(identity.st_ctim)) <
+                   Nanoseconds(readAt) - kTimeTickNs;
+  cached.hive = hive;
+  return hive;
 }
 
 // Reads the hive under an exclusive lock, lets `change` edit it, and when it reports a change
@@ -91,7 +153,7 @@ bool HiveKeyExists(RegRoot root, std::string_view path) {
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return false;
   if (normal.empty()) return true;  // the root itself is always there
-  return ReadHive(root).KeyOrDescendantExists(KeyName(root, normal));
+  return ReadHive(root)->KeyOrDescendantExists(KeyName(root, normal));
 }
 
 bool HiveCreateKey(RegRoot root, std::string_view path) {
@@ -130,8 +192,8 @@ std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return std::nullopt;
-  const hive::HiveText hive = ReadHive(root);
-  const hive::Key* key = hive.FindKey(KeyName(root, normal));
+  const std::shared_ptr<const hive::HiveText> hive = ReadHive(root);
+  const hive::Key* key = hive->FindKey(KeyName(root, normal));
   if (!key) return std::nullopt;
   const hive::NamedValue* nv = hive::FindValue(*key, name);
   if (!nv) return std::nullopt;

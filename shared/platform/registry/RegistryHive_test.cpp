@@ -4,7 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -337,6 +343,63 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNoValue) {
   }
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(HiveFile().parent_path()), fs::directory_iterator()), 1);
+}
+
+// A program reads the same values again and again; every change of the file, however made and
+// however soon after the last read, is seen by the next read.
+TEST_F(RegistryHiveTest, EveryChangeOfTheFileIsSeenByTheNextRead) {
+  const auto hiveWith = [](char letter) {
+    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"" + std::string(1, letter) +
+           "\"\r\n\r\n";
+  };
+  const auto read = [] { return HiveReadValue(RegRoot::LocalMachine, "K", "V"); };
+  const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+  struct Case {
+    const char* how;
+    std::function<void(const std::string&)> change;
+    bool restFirst;  // the file was last changed well before the read before the change
+  };
+  const Case kCases[] = {
+      {"rewritten in place at once", [&](const std::string& t) { WriteHiveFile(t); }, false},
+      {"rewritten in place after a rest", [&](const std::string& t) { WriteHiveFile(t); }, true},
+      {"rewritten in place, its times put back",
+       [&](const std::string& t) {
+         struct stat before {};
+         ASSERT_EQ(::stat(HiveFile().c_str(), &before), 0);
+         WriteHiveFile(t);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, HiveFile().c_str(), times, 0), 0);
+       },
+       true},
+      {"replaced by rename, its times put back",
+       [&](const std::string& t) {
+         struct stat before {};
+         ASSERT_EQ(::stat(HiveFile().c_str(), &before), 0);
+         const fs::path temp = HiveFile().string() + ".new";
+         std::ofstream(temp, std::ios::binary) << t;
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+         fs::rename(temp, HiveFile());
+       },
+       true},
+      {"written through the registry", [&](const std::string& t) {
+         ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "K", "V", Sz(t.substr(t.size() - 6, 1))));
+       }, false},
+  };
+  char letter = 'a';
+  WriteHiveFile(hiveWith(letter));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.how);
+    if (c.restFirst) rest();
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(read(), Sz(std::string(1, letter)));
+      ++letter;
+      c.change(hiveWith(letter));
+      EXPECT_EQ(read(), Sz(std::string(1, letter)));
+    }
+  }
+  fs::remove(HiveFile());
+  EXPECT_EQ(read(), std::nullopt);
 }
 
 TEST(HiveText, EveryByteSurvivesWriteAndParse) {
