@@ -228,6 +228,7 @@ struct ConnectionState {
   OdbcHandle dbc;
   bool connected = false;
   std::string dbms;              // the driver's SQL_DBMS_NAME
+  std::string quote;             // the driver's SQL_IDENTIFIER_QUOTE_CHAR
   std::string source = kSource;  // "ODBC <DBMS>" once connected
   SqlDialect dialect = SqlDialect::Stored();
   std::string poolKey;           // the string it was opened with, as the driver got it
@@ -239,6 +240,9 @@ struct ConnectionState {
   ~ConnectionState() {
     if (!connected) return;
     PooledLink link(std::move(env), std::move(dbc));
+    link.dbms = std::move(dbms);
+    link.quote = std::move(quote);
+    link.behindServer = !SameText(link.dbms, "SQLite");
     if (onlyQueries) pool::Give(poolKey, std::move(link));
   }
 };
@@ -341,6 +345,8 @@ void Connection::Open(std::string_view connectString, std::string_view user,
   if (std::optional<PooledLink> pooled = pool::Take(state->poolKey)) {
     state->env = std::move(pooled->env);
     state->dbc = std::move(pooled->dbc);
+    state->dbms = std::move(pooled->dbms);
+    state->quote = std::move(pooled->quote);
   } else {
     state->env = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     CheckOdbc(SQLSetEnvAttr(state->env.get(), SQL_ATTR_ODBC_VERSION,
@@ -359,11 +365,12 @@ void Connection::Open(std::string_view connectString, std::string_view user,
                                     static_cast<SQLSMALLINT>(utf8.size()), completed,
                                     sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
     CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
+    state->dbms = DbmsName(state->dbc.get());
+    state->quote = IdentifierQuote(state->dbc.get());
   }
   state->connected = true;
-  state->dbms = DbmsName(state->dbc.get());
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
-  state->dialect = SqlDialect::FromDriver(state->dbms, IdentifierQuote(state->dbc.get()));
+  state->dialect = SqlDialect::FromDriver(state->dbms, state->quote);
   state_ = std::move(state);
 }
 

@@ -17,6 +17,9 @@ PooledLink& PooledLink::operator=(PooledLink&& other) noexcept {
     dbc.reset();
     env = std::move(other.env);
     dbc = std::move(other.dbc);
+    dbms = std::move(other.dbms);
+    quote = std::move(other.quote);
+    behindServer = other.behindServer;
   }
   return *this;
 }
@@ -97,7 +100,7 @@ std::optional<PooledLink> Take(const std::string& driverConnectString) noexcept 
       }
     }
     if (!candidate) return std::nullopt;
-    if (Answers(candidate->dbc.get())) return candidate;
+    if (!candidate->behindServer || Answers(candidate->dbc.get())) return candidate;
     // Dropped here: the next resting one, or a new connection, takes its place unseen.
   }
 }

@@ -12,10 +12,17 @@
 
 namespace tq {
 
-// A connected pair of handles. Destroying one that still holds a connection disconnects it.
+// A connected pair of handles, with what was learned of the database behind it when it was
+// opened. Destroying one that still holds a connection disconnects it.
 struct PooledLink {
   OdbcHandle env;
   OdbcHandle dbc;
+  std::string dbms;   // the driver's SQL_DBMS_NAME
+  std::string quote;  // the driver's SQL_IDENTIFIER_QUOTE_CHAR
+  // Whether the database lies behind a server that may go away while the connection rests
+  // (restarted, link dropped), so that it must answer a statement before it is handed out
+  // again. An engine inside the driver (SQLite) has nothing to lose between two uses.
+  bool behindServer = true;
 
   PooledLink() = default;
   PooledLink(OdbcHandle&& e, OdbcHandle&& d) noexcept : env(std::move(e)), dbc(std::move(d)) {}
@@ -32,8 +39,9 @@ namespace pool {
 inline constexpr std::chrono::seconds kIdleLimit{60};
 
 // A connection made with `driverConnectString` that rested in the pool and still answers, or
-// nothing. Each resting connection is tried with a one-row statement first; one that does not
-// answer (server restarted, link dropped) is closed and the next tried. Never throws.
+// nothing. Each resting connection behind a server is tried with a one-row statement first;
+// one that does not answer (server restarted, link dropped) is closed and the next tried.
+// Never throws.
 std::optional<PooledLink> Take(const std::string& driverConnectString) noexcept;
 
 // Puts an open connection that nothing uses any more (no statement left on it) to rest under
