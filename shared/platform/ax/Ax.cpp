@@ -96,12 +96,43 @@ void CheckFault(detail::Store& store, std::int64_t doc, std::string_view member)
   if (q.Step() && q.Int(0) != 0) Raise(static_cast<std::int32_t>(q.Int(0)), kAppSource);
 }
 
-// Whether the application has a field at that position. Positions run 1..n without gaps, so
-// one look into the key answers what counting the whole list would.
-bool HasField(detail::Store& store, std::int64_t app, std::int32_t position) {
-  auto q = store.Prepare("SELECT 1 FROM fields WHERE app = ? AND number = ?");
-  q.Bind(1, app).Bind(2, position);
-  return q.Step();
+// What one member call of a document needs to know, read in one statement: the session, the
+// document's row, the fault injected for the member, and for a field position whether the
+// application has that field and what the document's index holds there. Members that run
+// several times per document (setindexvalue, FieldValue) ask this once instead of each
+// question in a statement of its own.
+struct DocCall {
+  bool running = false;
+  bool isOpenDocument = false;  // the session's document is this one
+  std::optional<DocRow> doc;    // nothing: the document no longer exists
+  std::int64_t fault = 0;       // 0: none injected
+  bool hasField = false;
+  bool hasValue = false;        // the index has a row for the position
+  std::optional<std::string> value;
+};
+
+DocCall LoadDocCall(detail::Store& store, std::int64_t doc, std::string_view member,
+                    std::int64_t position) {
+  auto q = store.Prepare(
+      "SELECT s.running, s.document IS NOT NULL AND s.document = ?1, d.id IS NOT NULL, "
+      "d.read_only, d.has_index, d.committed, d.app, "
+      "(SELECT number FROM faults WHERE doc = ?1 AND member = ?2), "
+      "f.number IS NOT NULL, v.doc IS NOT NULL, v.value "
+      "FROM session s LEFT JOIN docs d ON d.id = ?1 "
+      "LEFT JOIN fields f ON f.app = d.app AND f.number = ?3 "
+      "LEFT JOIN doc_values v ON v.doc = d.id AND v.number = ?3 "
+      "WHERE s.only = 1");
+  q.Bind(1, doc).Bind(2, member).Bind(3, position);
+  DocCall call;
+  if (!q.Step()) return call;
+  call.running = q.Int(0) != 0;
+  call.isOpenDocument = q.Int(1) != 0;
+  if (q.Int(2) != 0) call.doc = DocRow{q.Int(3) != 0, q.Int(4) != 0, q.Int(5) != 0, q.Int(6)};
+  call.fault = q.IsNull(7) ? 0 : q.Int(7);
+  call.hasField = q.Int(8) != 0;
+  call.hasValue = q.Int(9) != 0;
+  call.value = q.OptionalText(10);
+  return call;
 }
 
 std::shared_ptr<const detail::Snapshot> LoadApps(detail::Store& store) {
@@ -240,14 +271,14 @@ void Document::setindexvalue(std::int32_t position, std::string_view value) cons
     bool requiredEmpty = false;
     {
       detail::Transaction tx(store, detail::Transaction::kWrite);
-      CheckRunning(store);
-      const DocRow row = LoadOpenDoc(store, doc_);
-      CheckFault(store, doc_, "setindexvalue");
+      const DocCall call = LoadDocCall(store, doc_, "setindexvalue", position);
+      if (!call.running) Raise(err::kServerUnavailable, kAppSource);
+      if (!call.isOpenDocument || !call.doc) Raise(tq::err::kObjectVariableNotSet, kAppSource);
+      const DocRow& row = *call.doc;
+      if (call.fault != 0) Raise(static_cast<std::int32_t>(call.fault), kAppSource);
       if (row.readOnly) Raise(err::kAccessDenied, kAppSource);
       if (!row.hasIndex) Raise(tq::err::kObjectVariableNotSet, kAppSource);
-      if (!HasField(store, row.app, position)) {
-        Raise(err::kSubscriptOutOfRange, kAppSource);
-      }
+      if (!call.hasField) Raise(err::kSubscriptOutOfRange, kAppSource);
       std::optional<std::string> stored;
       if (!value.empty()) stored = AnsiToUtf8(value);
       store.Prepare("UPDATE doc_values SET pending = ? WHERE doc = ? AND number = ?")
@@ -347,16 +378,14 @@ IndexRecord::IndexRecord(std::shared_ptr<detail::Shared> shared, std::int64_t do
 Value IndexRecord::FieldValue(std::int16_t n) const {
   auto& store = *Get("FieldValue").store;
   return Call(kAppSource, [&]() -> Value {
-    detail::Transaction tx(store, detail::Transaction::kRead);
-    CheckRunning(store);
-    const DocRow row = LoadDoc(store, doc_);
-    if (!row.hasIndex) Raise(tq::err::kObjectVariableNotSet, kAppSource);
-    CheckFault(store, doc_, "FieldValue");
-    auto q = store.Prepare("SELECT value FROM doc_values WHERE doc = ? AND number = ?");
-    q.Bind(1, doc_).Bind(2, n);
-    if (n < 1 || !q.Step()) Raise(err::kSubscriptOutOfRange, kAppSource);
-    if (q.IsNull(0)) return NullValue{};
-    return Utf8ToAnsi(q.Text(0));
+    // One statement reads all it needs from one moment of the database.
+    const DocCall call = LoadDocCall(store, doc_, "FieldValue", n);
+    if (!call.running) Raise(err::kServerUnavailable, kAppSource);
+    if (!call.doc || !call.doc->hasIndex) Raise(tq::err::kObjectVariableNotSet, kAppSource);
+    if (call.fault != 0) Raise(static_cast<std::int32_t>(call.fault), kAppSource);
+    if (n < 1 || !call.hasValue) Raise(err::kSubscriptOutOfRange, kAppSource);
+    if (!call.value) return NullValue{};
+    return Utf8ToAnsi(*call.value);
   });
 }
 

@@ -32,6 +32,8 @@ CREATE TABLE docs(id INTEGER PRIMARY KEY AUTOINCREMENT, app INTEGER NOT NULL REF
                   committed INTEGER NOT NULL);
 CREATE TABLE doc_values(doc INTEGER NOT NULL REFERENCES docs(id), number INTEGER NOT NULL,
                         value TEXT, pending TEXT, PRIMARY KEY(doc, number));
+-- The fields that must hold a value, for the check after each write of an index value.
+CREATE INDEX fields_required ON fields(app, number) WHERE required <> 0;
 CREATE TABLE faults(doc INTEGER NOT NULL REFERENCES docs(id), member TEXT NOT NULL,
                     number INTEGER NOT NULL, PRIMARY KEY(doc, member));
 CREATE TABLE session(only INTEGER PRIMARY KEY CHECK(only = 1), running INTEGER NOT NULL,
