@@ -233,6 +233,33 @@ struct ConnectionState {
   SqlDialect dialect = SqlDialect::Stored();
   std::string poolKey;           // the string it was opened with, as the driver got it
   bool onlyQueries = true;       // nothing but select statements and schemas ran on it
+  // Statements prepared with parameters and done with, kept for the next run of the same text:
+  // a run sends the same lookup for every Link, and preparing it cost as much as running it.
+  std::vector<PreparedStatement> prepared;
+  static constexpr std::size_t kPreparedKept = 8;
+
+  // The prepared statement for `sql`, taken out of the kept ones, or nothing.
+  OdbcHandle TakePrepared(const std::string& sql) {
+    for (auto it = prepared.rbegin(); it != prepared.rend(); ++it) {
+      if (it->sql == sql) {
+        OdbcHandle stmt = std::move(it->stmt);
+        prepared.erase(std::next(it).base());
+        return stmt;
+      }
+    }
+    return {};
+  }
+  // Keeps a statement whose result is done with, once its cursor is closed; the oldest kept
+  // one goes when there are too many.
+  void KeepPrepared(std::string sql, OdbcHandle&& stmt) noexcept {
+    if (!connected || !SQL_SUCCEEDED(SQLFreeStmt(stmt.get(), SQL_CLOSE))) return;
+    try {
+      if (prepared.size() >= kPreparedKept) prepared.erase(prepared.begin());
+      prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt)});
+    } catch (...) {
+      // Out of memory: the statement is freed instead of kept.
+    }
+  }
 
   // The last owner is gone, row sets included, so no statement is left on the connection:
   // it goes to rest in the pool for the next Open of the same string, unless a statement
@@ -240,6 +267,7 @@ struct ConnectionState {
   ~ConnectionState() {
     if (!connected) return;
     PooledLink link(std::move(env), std::move(dbc));
+    link.prepared = std::move(prepared);
     link.dbms = std::move(dbms);
     link.quote = std::move(quote);
     link.behindServer = !SameText(link.dbms, "SQLite");
@@ -250,6 +278,15 @@ struct ConnectionState {
 struct RowSet::Statement {
   std::shared_ptr<ConnectionState> connection;  // outlives the statement handle below
   OdbcHandle stmt;
+  std::string preparedSql;  // a prepared statement goes back to its connection for reuse
+
+  Statement(std::shared_ptr<ConnectionState> c, OdbcHandle&& s, std::string sql)
+      : connection(std::move(c)), stmt(std::move(s)), preparedSql(std::move(sql)) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() {
+    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -345,6 +382,7 @@ void Connection::Open(std::string_view connectString, std::string_view user,
   if (std::optional<PooledLink> pooled = pool::Take(state->poolKey)) {
     state->env = std::move(pooled->env);
     state->dbc = std::move(pooled->dbc);
+    state->prepared = std::move(pooled->prepared);
     state->dbms = std::move(pooled->dbms);
     state->quote = std::move(pooled->quote);
   } else {
@@ -431,10 +469,13 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
                                          const std::vector<std::string>& parameters) {
   if (!state_) ThrowClosed();
   if (!IsQuery(sql)) state_->onlyQueries = false;
-  OdbcHandle stmt = NewStatement(*state_);
   std::string utf8 = AnsiToUtf8(sql);
-  CheckOdbc(SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())),
-            SQL_HANDLE_STMT, stmt.get(), state_->source);
+  OdbcHandle stmt = state_->TakePrepared(utf8);
+  if (stmt.get() == SQL_NULL_HANDLE) {
+    stmt = NewStatement(*state_);
+    CheckOdbc(SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())),
+              SQL_HANDLE_STMT, stmt.get(), state_->source);
+  }
   // The bound buffers must stay put until SQLExecute has read them.
   std::vector<std::string> values;
   values.reserve(parameters.size());
@@ -451,7 +492,7 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
   SQLRETURN rc = SQLExecute(stmt.get());
   if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
-  return RowSet::FromStatement(state_, std::move(stmt), {});
+  return RowSet::FromStatement(state_, std::move(stmt), {}, std::move(utf8));
 }
 
 RowSet Connection::OpenSchema(int schema) {
@@ -485,7 +526,8 @@ RowSet Connection::OpenSchema(int schema) {
 // Wraps an executed statement: describes its columns and moves to the first row. `names`
 // replaces the drivers' names of the first columns.
 RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
-                             OdbcHandle&& stmt, const std::vector<std::string>& names) {
+                             OdbcHandle&& stmt, const std::vector<std::string>& names,
+                             std::string preparedSql) {
   RowSet rowSet;
   const std::string& source = connection->source;
   SQLHSTMT h = stmt.get();
@@ -504,8 +546,12 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
     rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
     rowSet.sqlTypes_.push_back(IsCharacterType(type) && DeclaredDecimal(h, c) ? SQL_DECIMAL : type);
   }
-  if (columns == 0) return rowSet;  // a statement without a result
-  rowSet.statement_ = std::make_unique<Statement>(Statement{connection, std::move(stmt)});
+  if (columns == 0) {  // a statement without a result
+    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+    return rowSet;
+  }
+  rowSet.statement_ =
+      std::make_unique<Statement>(connection, std::move(stmt), std::move(preparedSql));
   rowSet.Fetch();
   return rowSet;
 }

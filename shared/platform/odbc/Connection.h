@@ -77,8 +77,10 @@ class RowSet {
  private:
   friend class Connection;
   struct Statement;
+  // `preparedSql`: the text of a statement the connection keeps for reuse once done with.
   static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection,
-                              OdbcHandle&& stmt, const std::vector<std::string>& names);
+                              OdbcHandle&& stmt, const std::vector<std::string>& names,
+                              std::string preparedSql = {});
   void ReadRow();
   void Fetch();
 

@@ -13,10 +13,12 @@ namespace tq {
 
 PooledLink& PooledLink::operator=(PooledLink&& other) noexcept {
   if (this != &other) {
+    prepared.clear();
     if (dbc.get() != SQL_NULL_HANDLE) SQLDisconnect(dbc.get());
     dbc.reset();
     env = std::move(other.env);
     dbc = std::move(other.dbc);
+    prepared = std::move(other.prepared);
     dbms = std::move(other.dbms);
     quote = std::move(other.quote);
     behindServer = other.behindServer;
@@ -25,6 +27,7 @@ PooledLink& PooledLink::operator=(PooledLink&& other) noexcept {
 }
 
 PooledLink::~PooledLink() {
+  prepared.clear();  // statements go before their connection
   if (dbc.get() != SQL_NULL_HANDLE) SQLDisconnect(dbc.get());
   dbc.reset();  // before the environment it was made in
 }

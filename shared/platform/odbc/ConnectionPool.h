@@ -7,10 +7,18 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/platform/odbc/OdbcHandle.h"
 
 namespace tq {
+
+// A statement prepared on a connection and kept for the next run of the same text: no cursor
+// open, no parameters bound.
+struct PreparedStatement {
+  std::string sql;  // as the driver got it (UTF-8)
+  OdbcHandle stmt;
+};
 
 // A connected pair of handles, with what was learned of the database behind it when it was
 // opened. Destroying one that still holds a connection disconnects it.
@@ -23,6 +31,8 @@ struct PooledLink {
   // (restarted, link dropped), so that it must answer a statement before it is handed out
   // again. An engine inside the driver (SQLite) has nothing to lose between two uses.
   bool behindServer = true;
+  // Statements kept for reuse, the most recently used last. Freed before the disconnect.
+  std::vector<PreparedStatement> prepared;
 
   PooledLink() = default;
   PooledLink(OdbcHandle&& e, OdbcHandle&& d) noexcept : env(std::move(e)), dbc(std::move(d)) {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 
 #include "shared/platform/format/ValueText.h"
@@ -267,6 +268,56 @@ TEST(OdbcSqlite, ReleasedConnectionLeavesNoTransactionBehind) {
   rs.MoveNext();
   EXPECT_TRUE(rs.Eof());
   cn.Execute("delete from CUSTOMERS where CUST_NO >= 9100");
+}
+
+// A statement with parameters is kept prepared for the next run of the same text. However its
+// result was left, it holds no lock on the file, and it runs again with new values, also after
+// another program changed the table.
+TEST(OdbcSqlite, KeptStatementHoldsNoLockAndRunsAgain) {
+  const char* kSql = "select [CUST_NO] from [CUSTOMERS] where [CUST_NO] >= ? order by 1";
+  const auto otherProgramWrites = [](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(Fixture().database.c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);  // no waiting for locks
+    sqlite3_close(db);
+    return rc;
+  };
+  struct Case {
+    const char* how;
+    bool readToEnd;
+    bool releaseConnection;
+  };
+  for (const Case& c : {Case{"read to its end", true, false},
+                        Case{"left after one row", false, false},
+                        Case{"its connection released to the pool", false, true}}) {
+    SCOPED_TRACE(c.how);
+    std::optional<Connection> cn = OpenSqlite();
+    for (const char* key : {"4712", "4711"}) {
+      RowSet rs = cn->ExecuteWithParameters(kSql, {key});
+      ASSERT_FALSE(rs.Eof());
+      EXPECT_EQ(rs.Fields(0).Value(), Value(std::int64_t{std::stoll(key)}));
+      while (c.readToEnd && !rs.Eof()) rs.MoveNext();
+    }
+    if (c.releaseConnection) cn.reset();
+    EXPECT_EQ(otherProgramWrites("insert into CUSTOMERS values (9200, 'Kept', 'Statement')"),
+              SQLITE_OK)
+        << "the file is still locked";
+    if (!cn) cn = OpenSqlite();
+    RowSet rs = cn->ExecuteWithParameters(kSql, {"9200"});
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(0).Value(), Value(std::int64_t{9200}));
+    rs = RowSet();
+    EXPECT_EQ(otherProgramWrites("delete from CUSTOMERS where CUST_NO = 9200"), SQLITE_OK);
+  }
+  // A change of the schema makes every prepared statement stale.
+  EXPECT_EQ(otherProgramWrites("create index CUSTOMERS_NAME on CUSTOMERS(NAME)"), SQLITE_OK);
+  {
+    Connection cn = OpenSqlite();
+    RowSet rs = cn.ExecuteWithParameters(kSql, {"4712"});
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(0).Value(), Value(std::int64_t{4712}));
+  }
+  EXPECT_EQ(otherProgramWrites("drop index CUSTOMERS_NAME"), SQLITE_OK);
 }
 
 TEST(OdbcSqlite, TablesSchemaListsTablesAndViews) {
