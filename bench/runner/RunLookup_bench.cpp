@@ -21,6 +21,7 @@
 #include "bench/PlainOdbc.h"
 #include "runner/modLookup.h"
 #include "shared/platform/AnsiText.h"
+#include "shared/platform/ax/Ax.h"
 #include "shared/platform/ax/AxAdmin.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/modEncryption.h"
@@ -134,9 +135,26 @@ void BM_HeldConnectionFloor(benchmark::State& state, Source* source) {
   SetPerLink(state);
 }
 
+// The AX stand-in's share of a Link: reading the key field and writing the value, the two
+// calls the run makes per Link against the installation database.
+void BM_AxCallsPerLink(benchmark::State& state, Source* source) {
+  tq::ax::SetDocument(source->doc);
+  const tq::ax::Application app = tq::ax::AttachApplication();
+  const tq::ax::Document doc = app.activedocument();
+  const tq::ax::IndexRecord index = doc.dbdocument().Indexes().Item(1);
+  for (auto _ : state) {
+    for (int i = 0; i < kLinks; ++i) {
+      benchmark::DoNotOptimize(index.FieldValue(1));
+      doc.setindexvalue(2 + i, source->expected);
+    }
+  }
+  SetPerLink(state);
+}
+
 BENCHMARK_CAPTURE(BM_RunLookup, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_HeldConnectionFloor, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AxCallsPerLink, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunLookup, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_HeldConnectionFloor, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
