@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,20 @@ class FixedString {
   std::string Str() const { return std::string(View()); }
   // Without the blanks at both ends, as every reader of the field uses it.
   std::string Trimmed() const {
-    std::string_view v = View();
-    const std::size_t first = v.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(v.substr(first, v.find_last_not_of(' ') - first + 1));
+    // Most fields are short texts in wide padding: the blanks at the end are skipped eight
+    // at a time.
+    std::size_t end = N;
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    while (end >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes_.data() + end - 8, 8);
+      if (word != kBlanks) break;
+      end -= 8;
+    }
+    while (end > 0 && bytes_[end - 1] == ' ') --end;
+    std::size_t first = 0;
+    while (first < end && bytes_[first] == ' ') ++first;
+    return std::string(bytes_.data() + first, end - first);
   }
   char* data() { return bytes_.data(); }
   const char* data() const { return bytes_.data(); }

@@ -52,6 +52,35 @@ SettingsStore OneAndOne() {
   return s;
 }
 
+// Trimmed drops the blanks at both ends and nothing else (a scrambled text holds NULs and
+// other bytes), wherever the text ends against the padding.
+TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
+  const auto check = [](auto field, std::string_view text) {
+    field = text;
+    std::string_view v = field.View();
+    const std::size_t first = v.find_first_not_of(' ');
+    const std::string expected =
+        first == std::string_view::npos
+            ? std::string()
+            : std::string(v.substr(first, v.find_last_not_of(' ') - first + 1));
+    EXPECT_EQ(field.Trimmed(), expected) << "[" << text << "] in " << decltype(field)::kWidth;
+  };
+  const std::string_view cores[] = {"", "x", std::string_view("a\0b", 3), "a b", "\t"};
+  for (const std::string_view core : cores) {
+    for (std::size_t lead = 0; lead <= 9; ++lead) {
+      for (std::size_t tail = 0; tail <= 17; ++tail) {
+        const std::string text = std::string(lead, ' ') + std::string(core) + std::string(tail, ' ');
+        check(FixedString<16>(), text);
+        check(FixedString<64>(), text);
+      }
+    }
+  }
+  check(FixedString<16>(), std::string(16, 'z'));
+  check(FixedString<16>(), std::string(15, 'z') + " ");
+  check(FixedString<1024>(), std::string(1017, ' ') + "end");
+  check(FixedString<1024>(), "start" + std::string(1019, ' '));
+}
+
 TEST_F(SettingsTest, EmptyStoreIsTheMagicAndTwoCounters) {
   const std::string path = PathOf("empty.aih");
   SaveSettings(path, SettingsStore{});

@@ -66,7 +66,7 @@ std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
   static std::mutex mutex;
   static CachedHive cache[2];
   CachedHive& cached = cache[root == RegRoot::LocalMachine ? 0 : 1];
-  const std::string path = HivePath(root).string();
+  const std::string path = MachineDir().native() + "/registry/" + RootName(root) + ".reg";
   std::lock_guard lock(mutex);
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveText>();
