@@ -13,6 +13,9 @@
 //   session(only, running, user, document) exactly one row
 #include "shared/platform/ax/AxStore.h"
 
+#include <cstring>
+#include <tuple>
+
 #include "shared/platform/MachineDir.h"
 
 namespace tq::ax::detail {
@@ -98,13 +101,19 @@ void Store::Exec(const char* sql) {
 
 Statement Store::Prepare(const char* sql) {
   auto [it, added] = prepared_.try_emplace(sql);
+  if (!added && !it->second.inUse && std::strcmp(sqlite3_sql(it->second.stmt), sql) != 0) {
+    // Another text at the address of an earlier one: the statement kept is not this one.
+    sqlite3_finalize(it->second.stmt);
+    prepared_.erase(it);
+    std::tie(it, added) = prepared_.try_emplace(sql);
+  }
   Prepared& prepared = it->second;
   sqlite3_stmt* stmt = nullptr;
   if (!added && !prepared.inUse) {
     prepared.inUse = true;
     return Statement(*this, prepared.stmt, &prepared.inUse);
   }
-  if (!added) {
+  if (!added) {  // in use (or another text in use at this address): a statement of its own
     if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) Fail("AX database");
     return Statement(*this, stmt);
   }

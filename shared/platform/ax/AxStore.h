@@ -60,7 +60,10 @@ class Store {
   };
   explicit Store(sqlite3* db) : db_(db) {}
   sqlite3* db_;
-  std::unordered_map<std::string, Prepared> prepared_;  // elements stay put when it grows
+  // By the text's address: member calls pass literals, so the same statement comes with the
+  // same address; the text is compared on every hit all the same. Elements stay put when the
+  // map grows.
+  std::unordered_map<const char*, Prepared> prepared_;
 };
 
 // One prepared statement. Parameters are 1-based, columns 0-based, as in SQLite. One that the
