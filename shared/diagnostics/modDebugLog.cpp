@@ -110,11 +110,14 @@ std::filesystem::path TraceFilePath() {
 }
 
 void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour) {
+  if (!TraceEnabled) {
+    CurrentEvent = "TraceStep()";
+    return;
+  }
   // Copies first: callers pass CurrentEvent itself as the text.
   const std::string event = CurrentEvent;
   const std::string entryText = text;
   CurrentEvent = "TraceStep()";
-  if (!TraceEnabled) return;
   try {
     AppendEntry(event, entryText, level, colour);
     LastTraceLevel = level;

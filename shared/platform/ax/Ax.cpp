@@ -431,9 +431,27 @@ FieldList DbApplication::Fields() const {
   return FieldList(shared_, app_);
 }
 
+namespace {
+
+// What a field list's handles share: the instance and the application's fields.
+struct FieldSource {
+  std::shared_ptr<detail::Shared> shared;
+  std::shared_ptr<const detail::AppData> app;
+};
+
+// A reference to the instance that also owns `app`.
+std::shared_ptr<detail::Shared> SharedWith(std::shared_ptr<detail::Shared> shared,
+                                           std::shared_ptr<const detail::AppData> app) {
+  auto source = std::make_shared<FieldSource>(FieldSource{std::move(shared), std::move(app)});
+  detail::Shared* instance = source->shared.get();
+  return std::shared_ptr<detail::Shared>(std::move(source), instance);
+}
+
+}  // namespace
+
 FieldList::FieldList(std::shared_ptr<detail::Shared> shared,
                      std::shared_ptr<const detail::AppData> app)
-    : HandleBase(std::move(shared)), app_(std::move(app)) {}
+    : HandleBase(SharedWith(std::move(shared), app)), app_(app.get()) {}
 
 std::int32_t FieldList::Count() const {
   Get("Count");
@@ -448,9 +466,9 @@ Field FieldList::Item(std::int32_t j) const {
   return Field(shared_, app_, j);
 }
 
-Field::Field(std::shared_ptr<detail::Shared> shared, std::shared_ptr<const detail::AppData> app,
+Field::Field(std::shared_ptr<detail::Shared> shared, const detail::AppData* app,
              std::int32_t number)
-    : HandleBase(std::move(shared)), app_(std::move(app)), number_(number) {}
+    : HandleBase(std::move(shared)), app_(app), number_(number) {}
 
 std::int32_t Field::Number() const {
   Get("Number");

@@ -75,9 +75,8 @@ class Field : public detail::HandleBase {
 
  private:
   friend class FieldList;
-  Field(std::shared_ptr<detail::Shared> shared, std::shared_ptr<const detail::AppData> app,
-        std::int32_t number);
-  std::shared_ptr<const detail::AppData> app_;
+  Field(std::shared_ptr<detail::Shared> shared, const detail::AppData* app, std::int32_t number);
+  const detail::AppData* app_ = nullptr;  // kept alive with the handle's own reference
   std::int32_t number_ = 0;
 };
 
@@ -90,7 +89,10 @@ class FieldList : public detail::HandleBase {
  private:
   friend class DbApplication;
   FieldList(std::shared_ptr<detail::Shared> shared, std::shared_ptr<const detail::AppData> app);
-  std::shared_ptr<const detail::AppData> app_;
+  // The list and its fields hold one reference, which keeps both the instance and the
+  // application's field list alive: a program walks the list field by field, and each field
+  // handle then costs one reference instead of two.
+  const detail::AppData* app_ = nullptr;
 };
 
 class DbApplication : public detail::HandleBase {
