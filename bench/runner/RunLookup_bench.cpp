@@ -3,7 +3,9 @@
 // server, beside two floors written directly on the ODBC API: the same 500 queries each with a
 // login of its own (connect, query, read, disconnect), and on one held connection. The run pays
 // one login, as a run in a fresh process does; what it adds over the held floor is the AX
-// calls, the value's treatment and the trace checks.
+// calls, the value's treatment and the trace checks. The AX stand-in's two calls per Link
+// (read the key field, write the value) are also measured on their own, since on SQLite they
+// cost about as much as the query.
 //
 // PostgreSQL: the server of scripts/lib/postgres.sh on TQ_PG_PORT. When none answers there,
 // the benchmark starts one of its own for its duration.
