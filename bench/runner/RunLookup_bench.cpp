@@ -1,5 +1,5 @@
 // A whole lookup run over 500 Links (each its own connection object and query, the value
-// written into the AX stand-in's index), against SQLite and against the test PostgreSQL
+// written into one of the twenty fields of the AX stand-in's index), against SQLite and against the test PostgreSQL
 // server, beside two floors written directly on the ODBC API: the same 500 queries each with a
 // login of its own (connect, query, read, disconnect), and on one held connection. The run pays
 // one login, as a run in a fresh process does; what it adds over the held floor is the AX
@@ -34,6 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLinks = 500;
+// The document application: the key field and twenty fields the Links fill in turn, as an
+// application of twenty Links would be filled 25 times over. The run looks each Link's target
+// up in the application's field list, so the list's length weighs on every Link too.
+constexpr int kTargetFields = 20;
 constexpr const char* kKey = "4711";
 
 // One data source the benchmark runs against, with the names its table goes by there.
@@ -68,7 +72,7 @@ tq::SettingsStore MakeStore(const Source& source) {
     tq::FieldDefinition def;
     def.AppId = static_cast<std::int16_t>(source.appId);
     def.KeyFieldId = 1;
-    def.TargetFieldId = static_cast<std::int16_t>(2 + i);
+    def.TargetFieldId = static_cast<std::int16_t>(2 + i % kTargetFields);
     def.TableOrQuery = source.table;
     def.SearchColumn = source.searchColumn;
     def.SourceColumn = source.column;
@@ -147,7 +151,7 @@ void BM_AxCallsPerLink(benchmark::State& state, Source* source) {
   for (auto _ : state) {
     for (int i = 0; i < kLinks; ++i) {
       benchmark::DoNotOptimize(index.FieldValue(1));
-      doc.setindexvalue(2 + i, source->expected);
+      doc.setindexvalue(2 + i % kTargetFields, source->expected);
     }
   }
   SetPerLink(state);
@@ -170,7 +174,7 @@ bool PostgresAnswers() {
 
 std::int64_t AddBenchDocument(const Source& source) {
   std::vector<std::string> fields = {"Key!"};
-  for (int i = 0; i < kLinks; ++i) fields.push_back("F" + std::to_string(i + 2));
+  for (int i = 0; i < kTargetFields; ++i) fields.push_back("F" + std::to_string(i + 2));
   tq::ax::AddApp(source.app, source.appId, fields);
   return tq::ax::AddDocument(source.app, false, true, {{"Key", kKey}});
 }
@@ -217,7 +221,15 @@ int main(int argc, char** argv) {
                      "BM_HeldConnectionFloor/" + name + "/real_time",
                      "BM_ConnectPerLinkFloor/" + name + "/real_time", std::nullopt});
   }
-  const int status = tq::bench::RunWithRatios(argc, argv, pairs);
+  // The run and its floors take turns, three rounds each, so that a passing load on the
+  // machine weighs on both sides of a ratio alike; options given on the command line win.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=3";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {repetitions, interleaving});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const int status = tq::bench::RunWithRatios(count, args.data(), pairs);
   tq::pool::Clear();
   if (ownServer && std::system((pgScript + "stop '" + pgDir.string() + "'").c_str()) != 0) {
     std::fprintf(stderr, "the benchmark's PostgreSQL server in %s did not stop\n", pgDir.c_str());

@@ -4,6 +4,7 @@
 // pool is used.
 #include "shared/platform/odbc/ConnectionPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -65,10 +66,10 @@ Pool& ThePool() {
 // the lock is released, since a disconnect may wait on the network.
 void TakeExpired(Pool& pool, std::vector<Resting>& expired) {
   const Clock::time_point now = Clock::now();
+  const auto stale = [&](const Resting& r) { return now - r.since >= pool.limit; };
+  if (std::none_of(pool.idle.begin(), pool.idle.end(), stale)) return;  // the usual case
   std::vector<Resting> keep;
-  for (Resting& r : pool.idle) {
-    (now - r.since < pool.limit ? keep : expired).push_back(std::move(r));
-  }
+  for (Resting& r : pool.idle) (stale(r) ? expired : keep).push_back(std::move(r));
   pool.idle.swap(keep);
 }
 
