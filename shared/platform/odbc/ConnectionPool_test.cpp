@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/SqlDialect.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
 // The drivers are built without frame pointers: only a full unwind of their allocations
@@ -95,6 +96,45 @@ TEST_F(ConnectionPoolTest, ConnectionBrokenWhileRestingIsReplacedUnseen) {
   EXPECT_EQ(Logins(), 2);
   // The replacement is pooled in its turn.
   EXPECT_EQ(BackendOfNewConnection(), after);
+}
+
+// A connection handed out again speaks its source's dialect, names its source in failures
+// and runs a statement kept prepared on it with new values, as a new one would.
+TEST_F(ConnectionPoolTest, ConnectionHandedOutAgainKnowsItsSourceAndRunsItsKeptStatements) {
+  const char* kLookup = "select name from customers where cust_no=?";
+  struct Seen {
+    SqlDialect::Quoting quoting;
+    char quote;
+    SqlDialect::RowLimit rowLimit;
+    std::string failureSource;
+    std::string name;
+  };
+  const auto use = [&](const char* key) {
+    Connection cn;
+    cn.Open(Stored());
+    Seen seen{cn.Dialect().quoting(), cn.Dialect().quote(), cn.Dialect().rowLimit(), {}, {}};
+    try {
+      cn.Execute("select no_such_column from customers");
+    } catch (const ComError& e) {
+      seen.failureSource = e.Source();
+    }
+    RowSet rs = cn.ExecuteWithParameters(kLookup, {key});
+    if (!rs.Eof()) seen.name = std::get<std::string>(rs.Fields(0).Value());
+    return seen;
+  };
+  const Seen fresh = use("4711");
+  const Seen reused = use("4712");
+  EXPECT_EQ(Logins(), 1);
+  EXPECT_EQ(fresh.quoting, SqlDialect::Quoting::kQuoteChar);
+  EXPECT_EQ(fresh.quote, '"');
+  EXPECT_EQ(fresh.rowLimit, SqlDialect::RowLimit::kLimit);
+  EXPECT_EQ(fresh.failureSource, "ODBC PostgreSQL");
+  EXPECT_EQ(reused.quoting, fresh.quoting);
+  EXPECT_EQ(reused.quote, fresh.quote);
+  EXPECT_EQ(reused.rowLimit, fresh.rowLimit);
+  EXPECT_EQ(reused.failureSource, fresh.failureSource);
+  EXPECT_EQ(fresh.name, "M\xFCller");
+  EXPECT_EQ(reused.name, "Smith");
 }
 
 TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButQueriesIsHandedOutAgain) {
