@@ -8,12 +8,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/ax/AxAdmin.h"
+#include "shared/platform/ax/AxStore.h"
 #include "shared/platform/registry/RegistryHive.h"
 
 namespace tq::ax {
@@ -230,6 +232,30 @@ TEST_F(AxTest, InjectedFaultsRaiseTheirNumberUntilCleared) {
   SetFault(doc_, "setindexvalue", 438);
   EXPECT_EQ(NumberOf([&] { doc.setindexvalue(3, "y"); }), 438);
   EXPECT_EQ(ShowDocument(doc_).fields[2].pending, std::nullopt);
+}
+
+// The installation keeps its statements by the address of their text; a statement asked for
+// with another text at that address (a reused buffer) is still the one asked for.
+TEST_F(AxTest, KeptStatementIsTheTextAskedForEvenAtAnEarlierTextsAddress) {
+  Install();
+  auto store = detail::Store::OpenExisting(detail::DatabasePath());
+  ASSERT_NE(store, nullptr);
+  char sql[32];
+  const auto value = [&](detail::Statement& q) {
+    EXPECT_TRUE(q.Step()) << sql;
+    return q.Int(0);
+  };
+  std::strcpy(sql, "SELECT 1");
+  {
+    auto q = store->Prepare(sql);
+    EXPECT_EQ(value(q), 1);
+  }
+  std::strcpy(sql, "SELECT 2");
+  auto held = store->Prepare(sql);  // kept in place of the first, and still in use below
+  std::strcpy(sql, "SELECT 3");
+  auto other = store->Prepare(sql);
+  EXPECT_EQ(value(held), 2);
+  EXPECT_EQ(value(other), 3);
 }
 
 TEST_F(AxTest, TextsCrossAsAnsi) {
