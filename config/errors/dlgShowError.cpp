@@ -163,7 +163,7 @@ dlgShowError::dlgShowError(const frmMain* mainForm, QWidget* parent)
 dlgShowError::~dlgShowError() = default;
 
 void dlgShowError::CreateControls() {
-  const auto readOnly = [this](QLineEdit* box, const QString& name, const QString& label) {
+  const auto readOnly = [](QLineEdit* box, const QString& name, const QString& label) {
     NameControl(box, name, label);
     box->setReadOnly(true);
     QPalette p = box->palette();
