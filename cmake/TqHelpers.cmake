@@ -14,18 +14,25 @@ endif()
 # Suppressions for leaks inside ODBC drivers, which we do not own.
 set(TQ_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
+# Registers the test executable `name` as one CTest test: its labels, its time limit (300 s
+# when none is given) and its environment.
+function(tq_register_test name labels timeout environment)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT timeout)
+    set(timeout 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
+    ENVIRONMENT "${environment}")
+endfunction()
+
 # tq_add_gtest(NAME SOURCES a.cpp b.cpp LIBS tq::x LABELS core odbc [TIMEOUT s])
 # One GoogleTest executable registered as one CTest test with the given labels.
 function(tq_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};TQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};TQ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  tq_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}"
+    "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};TQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};TQ_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # tq_add_fuzzer(NAME SOURCES a.cpp LIBS tq::x SECONDS 20 [CORPUS dir])
@@ -56,10 +63,6 @@ function(tq_add_qttest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  tq_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}"
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
 endfunction()

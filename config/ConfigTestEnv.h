@@ -61,6 +61,15 @@ class ConfigTestBase : public QObject {
     return QString::fromUtf8(axsim.readAllStandardOutput());
   }
 
+  // A fresh machine with an AX installation: the clerk and the Invoices application
+  // (Id 12: CustNo, Customer, Amount).
+  void StartMachineWithInvoices() {
+    StartMachine();
+    Ax({"init"});
+    Ax({"user", "add", "clerk", "secret"});
+    Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
+  }
+
   static QString Str(const json& value) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
   }

@@ -67,10 +67,7 @@ class frmMainLinkEditorTest : public ConfigTestBase {
   }
 
   void init() {
-    StartMachine();
-    Ax({"init"});
-    Ax({"user", "add", "clerk", "secret"});
-    Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
+    StartMachineWithInvoices();
     Ax({"app", "add", "Orders", "--id", "3", "OrderNo", "Customer", "Status", "F4", "F5", "F6",
         "F7", "F8", "F9", "F10", "F11", "F12"});
     Store() = SettingsStore{};

@@ -34,10 +34,7 @@ class frmMainLinkTestTest : public ConfigTestBase {
   }
 
   void init() {
-    StartMachine();
-    Ax({"init"});
-    Ax({"user", "add", "clerk", "secret"});
-    Ax({"app", "add", "Invoices", "--id", "12", "CustNo", "Customer", "Amount"});
+    StartMachineWithInvoices();
     Ax({"start"});
     Ax({"login", "clerk"});
     doc_ = Ax({"doc", "add", "Invoices", "CustNo=4711", "Customer=old"}).trimmed();
