@@ -129,7 +129,8 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = s.find(',', pos);
-    std::string_view item = TrimRight(TrimLeft(s.substr(pos, comma == std::string_view::npos ? comma : comma - pos)));
+    std::string_view item =
+        TrimRight(TrimLeft(s.substr(pos, comma == std::string_view::npos ? comma : comma - pos)));
     if (item.empty() && comma == std::string_view::npos && pos > 0) return true;
     std::uint32_t byte = 0;
     if (item.size() > 2 || !ParseHexNumber(item, byte)) return false;
@@ -137,6 +138,19 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
     if (comma == std::string_view::npos) return true;
     pos = comma + 1;
   }
+}
+
+// "dword:"/"qword:" digits: the number's bytes, least significant first, as Windows stores it.
+template <typename Int>
+bool ParseNumberValue(std::string_view digits, std::uint32_t type, RegValue& value) {
+  Int n = 0;
+  if (!ParseHexNumber(TrimRight(digits), n)) return false;
+  value.type = type;
+  value.data.clear();
+  for (std::size_t b = 0; b < sizeof(Int); ++b) {
+    value.data += static_cast<char>((n >> (8 * b)) & 0xFF);
+  }
+  return true;
 }
 
 bool ParseData(std::string_view data, bool version5, RegValue& value) {
@@ -150,20 +164,10 @@ bool ParseData(std::string_view data, bool version5, RegValue& value) {
     return true;
   }
   if (data.starts_with("dword:")) {
-    std::uint32_t n = 0;
-    if (!ParseHexNumber(TrimRight(data.substr(6)), n)) return false;
-    value.type = kRegDword;
-    value.data.clear();
-    for (int b = 0; b < 4; ++b) value.data += static_cast<char>((n >> (8 * b)) & 0xFF);
-    return true;
+    return ParseNumberValue<std::uint32_t>(data.substr(6), kRegDword, value);
   }
   if (data.starts_with("qword:")) {
-    std::uint64_t n = 0;
-    if (!ParseHexNumber(TrimRight(data.substr(6)), n)) return false;
-    value.type = kRegQword;
-    value.data.clear();
-    for (int b = 0; b < 8; ++b) value.data += static_cast<char>((n >> (8 * b)) & 0xFF);
-    return true;
+    return ParseNumberValue<std::uint64_t>(data.substr(6), kRegQword, value);
   }
   if (data.starts_with("hex:")) {
     value.type = kRegBinary;
