@@ -28,8 +28,9 @@ const char* RootName(RegRoot root) {
   return root == RegRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-std::filesystem::path HivePath(RegRoot root) {
-  return MachineDir() / "registry" / (std::string(RootName(root)) + ".reg");
+// Built as plain text: every registry read asks for it.
+std::string HivePath(RegRoot root) {
+  return MachineDir().native() + "/registry/" + RootName(root) + ".reg";
 }
 
 // The last hive read of each root, kept while the file stays the same. Programs read the same
@@ -66,7 +67,7 @@ std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
   static std::mutex mutex;
   static CachedHive cache[2];
   CachedHive& cached = cache[root == RegRoot::LocalMachine ? 0 : 1];
-  const std::string path = MachineDir().native() + "/registry/" + RootName(root) + ".reg";
+  const std::string path = HivePath(root);
   std::lock_guard lock(mutex);
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveText>();
