@@ -21,9 +21,7 @@ namespace {
 // Asking for write rights fails where the user may not write the hive, as it did on Windows
 // for a key without write access.
 bool HiveWritable(RegRoot root) {
-  const std::filesystem::path hive =
-      MachineDir() / "registry" /
-      (root == RegRoot::LocalMachine ? "HKEY_LOCAL_MACHINE.reg" : "HKEY_CURRENT_USER.reg");
+  const std::filesystem::path hive = HivePath(root);
   std::error_code ec;
   if (std::filesystem::exists(hive, ec)) return ::access(hive.c_str(), W_OK) == 0;
   return ::access(hive.parent_path().c_str(), W_OK) == 0;

@@ -21,6 +21,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
@@ -30,7 +31,6 @@ namespace tq {
 
 namespace {
 
-constexpr int kPx(int twips) { return twips / frmMain::kTwipsPerPixel; }
 
 const char* const kTitle = "AX Trelawneyquill";
 const char* const kFirstHelpText =
@@ -71,7 +71,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   CreateControls();
   ConnectHandlers();
   SetHelpTexts();
-  setFixedSize(kPx(kWidthTwips), kPx(kHeightTwips));
+  setFixedSize(TwipsToPixels(kWidthTwips), TwipsToPixels(kHeightTwips));
 }
 
 frmMain::~frmMain() = default;
@@ -228,7 +228,7 @@ void frmMain::CreateControls() {
   txtDataFormat = Add(new QLineEdit(p), QStringLiteral("txtDataFormat"),
                       QStringLiteral("Parse Word After:"));
   txtDataFormat->setMaxLength(100);
-  txtDataFormat->setGeometry(345, 14 - kPx(80), 86, 22);
+  txtDataFormat->setGeometry(345, 14 - TwipsToPixels(80), 86, 22);
   txtDataFormat->hide();
   lblAXField = label(p, QStringLiteral("Set Value To:"), 225, 88);
   lstAXField = NewList(p, QStringLiteral("lstAXField"), lblAXField);
@@ -298,7 +298,7 @@ void frmMain::CreateControls() {
   frmProperties->hide();
 
   HelpLabel = Add(new HelpBar(central), QStringLiteral("HelpLabel"), QStringLiteral("Help"));
-  HelpLabel->setGeometry(4, 450, kPx(kWidthTwips) - 8, 24);
+  HelpLabel->setGeometry(4, 450, TwipsToPixels(kWidthTwips) - 8, 24);
 
   // Tab order follows the layout: the tree's side, then the editor top to bottom, left column
   // before right.
@@ -356,8 +356,15 @@ void frmMain::ConnectHandlers() {
   connect(lnkNewConnection, &LinkButton::clicked, this, &frmMain::lnkNewConnection_Click);
   connect(lnkEditConnection, &LinkButton::clicked, this, &frmMain::lnkEditConnection_Click);
 
-  connect(TreeView1, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem* node) { TreeView1_NodeClick(node); });
+  // A node chosen by the keyboard, a click or code runs the click handler once; a click on
+  // the node that was already chosen runs it again, as a click always did.
+  connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    if (node && !rebuildingTree_) TreeView1_NodeClick(node);
+  });
+  connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+    if (node == currentBeforePress_) TreeView1_NodeClick(node);
+  });
+  connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, &frmMain::LimitStatementBox);
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
 }
 
@@ -397,6 +404,8 @@ void frmMain::SetHelpTexts() {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched == TreeView1->viewport())
+    currentBeforePress_ = TreeView1->currentItem();
   if (event->type() == QEvent::FocusIn) {
     if (auto it = focusHelp_.find(watched); it != focusHelp_.end()) HelpLabel->SetText(it->second);
   } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,14 @@ class frmMain : public QMainWindow {
   // Shows a trapped error and returns when the person has closed the report.
   void ShowError(std::int32_t number, const std::string& description, const std::string& source);
   void ShowError(const ComError& error);
+  // The window's one failure rule for a step of a routine: a failure that `answer` knows is
+  // answered there and ends the routine (false); any other goes to ShowError and the routine
+  // goes on with its next step (true).
+  using FailureAnswer = std::function<bool(const ComError&)>;
+  bool Resume(const std::function<void()>& step, const FailureAnswer& answer = {});
+  // The Link and the connection in hand; raise 9 outside the table, as an array did.
+  FieldDefinition& LinkInHand();
+  ConnectionRecord& ConnectionInHand();
 
   // Selects an option by code the way a click does: checked, and its handler runs (also when
   // it was checked already).
@@ -176,8 +185,7 @@ class frmMain : public QMainWindow {
   QAction* mnuExit;
   QAction* mnuAbout;
 
-  // Sizes in twips (1/1440 inch), 15 to a pixel.
-  static constexpr int kTwipsPerPixel = 15;
+  // Sizes in twips (1/1440 inch).
   static constexpr int kWidthTwips = 11025;
   static constexpr int kHeightTwips = 7470;
 
@@ -215,6 +223,21 @@ class frmMain : public QMainWindow {
                                const QString& image);
   void SetNodeImage(QTreeWidgetItem* node, const QString& image);
   void ReturnToBrowsing();
+  // After a rebuild: opens the application node of `appId` and selects the node of Link
+  // `link` in it (or the application node itself when the Link has none).
+  void ShowStoredLink(std::int16_t appId, std::int16_t link);
+  // The statement box as the record holds it (CR LF line breaks) and as it was loaded.
+  std::string StatementFromBox() const;
+  void SetStatementBox(const std::string& stored);
+  // Keeps the statement box within the record's 1,024 characters (a line break counts two).
+  void LimitStatementBox();
+  // The table or statement whose columns the lists show: what the editor has chosen, which
+  // reaches the record only on Update.
+  std::string listedSource_;
+  QString loadedStatement_;     // the box's text as RefreshItemDisplay put it there
+  std::string storedStatement_;  // and the record's text it came from
+  bool rebuildingTree_ = false;
+  QTreeWidgetItem* currentBeforePress_ = nullptr;
   std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
   std::map<QString, QTreeWidgetItem*> treeKeys_;
   std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none

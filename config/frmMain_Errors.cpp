@@ -1,5 +1,6 @@
-// frmMain's error report: every error trapped in the window ends here, in a fresh error
-// dialog that the caller waits for.
+// frmMain's error report and its one failure rule: every error trapped in the window ends
+// here, in a fresh error dialog that the caller waits for, unless the routine that trapped it
+// has an answer of its own for it.
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/settings/LinkTable.h"
 
 namespace tq {
 
@@ -44,6 +46,26 @@ void frmMain::ShowError(std::int32_t number, const std::string& description,
 
 void frmMain::ShowError(const ComError& error) {
   ShowError(error.Number(), error.Description(), error.Source());
+}
+
+bool frmMain::Resume(const std::function<void()>& step, const FailureAnswer& answer) {
+  try {
+    step();
+  } catch (const ComError& e) {
+    if (answer && answer(e)) return false;
+    ShowError(e);
+  } catch (const std::exception& e) {
+    // Anything else the platform let through (out of memory, a bad conversion) is reported
+    // like an error of its own.
+    ShowError(err::kUnspecified, e.what(), "frmMain");
+  }
+  return true;
+}
+
+FieldDefinition& frmMain::LinkInHand() { return LinkAt(Store(), CurrentFieldID, "frmMain"); }
+
+ConnectionRecord& frmMain::ConnectionInHand() {
+  return ConnectionAt(Store(), CurrentCommand, "frmMain");
 }
 
 }  // namespace tq

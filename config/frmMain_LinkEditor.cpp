@@ -5,8 +5,11 @@
 // below leaves the controls as its state wants them. Loading a Link works by choosing list
 // items one after the other: each choice runs that list's own handler, which fills the lists
 // the next choice needs (AX fields after the application, columns after the table).
-#include <QApplication>
-#include <QPointer>
+//
+// Nothing of an edit reaches the record before Update, and Update stores only what the
+// controls show: a list that shows no choice (its stored value is not listed, or the source
+// could not be reached) keeps what the record holds.
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <charconv>
@@ -20,9 +23,12 @@
 #include "config/modApplicationXtender.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
+#include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -31,40 +37,13 @@ namespace {
 
 const char* const kTitle = "AX Trelawneyquill";
 // The data options' box stands 80 twips above the option it belongs to.
-constexpr int kDataFormatRaise = 80 / frmMain::kTwipsPerPixel;
+const int kDataFormatRaise = TwipsToPixels(80);
 constexpr double kStepLogin = 15.021;
-
-// The hourglass and an unavailable window for the length of a long step; both undone on
-// every way out.
-class BusyWindow {
- public:
-  explicit BusyWindow(QWidget* window) : window_(window), wasEnabled_(window->isEnabled()) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    window_->setEnabled(false);
-  }
-  ~BusyWindow() {
-    if (window_) window_->setEnabled(wasEnabled_);
-    QApplication::restoreOverrideCursor();
-  }
-  BusyWindow(const BusyWindow&) = delete;
-  BusyWindow& operator=(const BusyWindow&) = delete;
-
- private:
-  QPointer<QWidget> window_;
-  bool wasEnabled_;
-};
+constexpr int kStatementWidth = 1024;  // TableOrQuery's width in the record
 
 [[noreturn]] void RaiseNoControl(int index) {
   throw ComError(340, "Control array element '" + std::to_string(index) + "' doesn't exist",
                  kTitle);
-}
-
-// The Link in hand; an index outside the table raises as an array would.
-FieldDefinition& LinkAt(std::int16_t index) {
-  SettingsStore& store = Store();
-  if (index < 0 || static_cast<std::size_t>(index) >= store.FieldDefinitions.size())
-    throw ComError(9, "Subscript out of range", kTitle);
-  return store.FieldDefinitions[static_cast<std::size_t>(index)];
 }
 
 // "15.05" followed by the field's number in at least two digits: 15.0501, 15.0512, 15.05100.
@@ -76,22 +55,21 @@ double FieldStep(std::int32_t i) {
   return step;
 }
 
-bool StartsWithSelect(std::string_view text) {
-  constexpr std::string_view kSelect = "SELECT ";
-  if (text.size() < kSelect.size()) return false;
-  for (std::size_t i = 0; i < kSelect.size(); ++i) {
-    const char c = text[i];
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper != kSelect[i]) return false;
-  }
-  return true;
+// The table name part of an item of the table list.
+QString TableNamePart(const QString& item) { return ToQString(TableNameOf(FromQString(item))); }
+
+// The list's choice: the item the stored value names, or none when it is not listed. Unlike
+// a person's choice this never keeps another Link's item.
+void ChooseStoredData(QComboBox* list, std::int32_t itemData) {
+  ListChooseByData(list, itemData);
+  if (list->currentIndex() >= 0 && ListItemData(list, list->currentIndex()) != itemData)
+    list->setCurrentIndex(-1);
 }
 
-// The table name part of an item of the table list: the text before its first separator
-// (character 11), trimmed; the whole text when there is none or it stands first.
-QString TableNamePart(const QString& item) {
-  const qsizetype separator = item.indexOf(QChar(11));
-  return (separator > 0 ? item.left(separator) : item).trimmed();
+void ChooseStoredText(QComboBox* list, const QString& text) {
+  ListChooseByText(list, text);
+  if (list->currentIndex() >= 0 && list->itemText(list->currentIndex()) != text)
+    list->setCurrentIndex(-1);
 }
 
 // The characters of `text` that the ANSI code page cannot hold, as "U+4E2D" each.
@@ -114,14 +92,15 @@ void frmMain::lnkAddNew_Click() {
         CurrentDialogs().Message("Do you wish to save your changes?", kTitle,
                                  DialogButtons::YesNo, DialogIcon::Question) == DialogAnswer::Yes)
       lnkUpdate_Click();
-    SettingsStore& store = Store();
-    ++store.LastFieldIndex;
-    CurrentFieldID = store.LastFieldIndex;
-    // Grow ahead of the counter by five. A table smaller than the counter (none allocated
-    // yet) grows the same way rather than letting the new Link fall outside it.
-    const auto highest = static_cast<std::int64_t>(store.FieldDefinitions.size()) - 1;
-    if (store.LastFieldIndex >= highest)
-      store.FieldDefinitions.resize(static_cast<std::size_t>(store.LastFieldIndex) + 6);
+    const std::optional<std::int16_t> added = AddLink(Store());
+    if (!added) {
+      CurrentDialogs().Message("No more Links can be added: the settings hold the most Links "
+                               "they can (" + std::to_string(kMaxRecords) + ").",
+                               kTitle, DialogButtons::OK, DialogIcon::Information);
+      return;
+    }
+    CurrentFieldID = *added;
+    listedSource_.clear();
     lnkAddNew->setEnabled(false);
     frmProperties->show();
     lnkUpdate->SetCaption(QStringLiteral("Save"));
@@ -136,15 +115,15 @@ void frmMain::lnkAddNew_Click() {
 }
 
 void frmMain::lnkEdit_Click() {
-  frmProperties->show();
-  try {
-    const QTreeWidgetItem* node = TreeView1->currentItem();
-    if (!node) throw ComError(91, "Object variable or With block variable not set", kTitle);
-    // A Link node's key is "Fld:" and the Link's index.
-    CurrentFieldID = static_cast<std::int16_t>(node->data(0, kNodeKeyRole).toString().mid(4).toInt());
-  } catch (const ComError& e) {
-    ShowError(e);
+  // Edit opens the Link node that is selected; on any other node it has nothing to open.
+  const QTreeWidgetItem* node = TreeView1->currentItem();
+  const QString key = node ? node->data(0, kNodeKeyRole).toString() : QString();
+  if (!key.startsWith(QLatin1String("Fld:"))) {
+    lnkEdit->setEnabled(false);
+    return;
   }
+  frmProperties->show();
+  CurrentFieldID = static_cast<std::int16_t>(key.mid(4).toInt());
   RefreshItemDisplay();
 }
 
@@ -179,30 +158,49 @@ bool frmMain::StoreLinkFromControls() {
     return false;
   }
 
-  LinkFromControls(LinkAt(CurrentFieldID));
+  LinkFromControls(LinkInHand());
   return true;
 }
 
 void frmMain::LinkFromControls(FieldDefinition& link) const {
-  // A list without a chosen item leaves its field as the record held it.
+  // A list without a chosen item leaves its field as the record held it: the stored value is
+  // not listed (gone from the source, or the source could not be reached), and nothing the
+  // person chose replaces it.
   const auto chosen = [](const QComboBox* list, std::int16_t& field) {
     if (list->currentIndex() >= 0)
       field = static_cast<std::int16_t>(ListItemData(list, list->currentIndex()));
   };
+  const auto chosenText = [](const QComboBox* list, auto& field) {
+    if (list->currentIndex() >= 0) field = FromQString(list->currentText());
+  };
   chosen(lstApps, link.AppId);
   chosen(lstReferenceField, link.KeyFieldId);
   chosen(lstConnections, link.ConnectionIndex);
-  link.TableOrQuery = FromQString(optUseTable[0]->isChecked()
-                                      ? TableNamePart(ListText(lstODBCTables))
-                                      : txtSQLStatement->toPlainText());
-  link.SearchColumn = FromQString(ListText(lstSearchField));
-  link.SourceColumn = FromQString(ListText(lstODBCFields));
-  link.PrefixType = optPrefixType[0]->isChecked() ? 0 : 1;
-  link.PrefixValue = FromQString(link.PrefixType == 0 ? ListText(lstAXField_Prefix)
-                                                      : txtAxField_Prefix->text());
-  link.SuffixType = optSuffixType[0]->isChecked() ? 0 : 1;
-  link.SuffixValue = FromQString(link.SuffixType == 0 ? ListText(lstAxField_Suffix)
-                                                      : txtAXField_Suffix->text());
+  if (optUseTable[0]->isChecked()) {
+    if (lstODBCTables->currentIndex() >= 0)
+      link.TableOrQuery = FromQString(TableNamePart(lstODBCTables->currentText()));
+  } else {
+    link.TableOrQuery = StatementFromBox();
+  }
+  chosenText(lstSearchField, link.SearchColumn);
+  chosenText(lstODBCFields, link.SourceColumn);
+  // A prefix or suffix column keeps the stored column only while the Link took its prefix
+  // from a column before; a fixed text was never a column.
+  const auto affix = [&](bool fromColumn, const QComboBox* list, const QLineEdit* text,
+                         std::int16_t& type, FixedString<64>& value) {
+    if (!fromColumn) {
+      value = FromQString(text->text());
+    } else if (list->currentIndex() >= 0) {
+      value = FromQString(list->currentText());
+    } else if (type != 0) {
+      value = "";
+    }
+    type = fromColumn ? 0 : 1;
+  };
+  affix(optPrefixType[0]->isChecked(), lstAXField_Prefix, txtAxField_Prefix, link.PrefixType,
+        link.PrefixValue);
+  affix(optSuffixType[0]->isChecked(), lstAxField_Suffix, txtAXField_Suffix, link.SuffixType,
+        link.SuffixValue);
   link.FieldFormat = FromQString(txtFieldFormat->text());
   chosen(lstAXField, link.TargetFieldId);
   for (std::int16_t i = 0; i < 3; ++i)
@@ -210,7 +208,47 @@ void frmMain::LinkFromControls(FieldDefinition& link) const {
   link.DataFormatText = FromQString(txtDataFormat->text());
 }
 
+std::string frmMain::StatementFromBox() const {
+  // The box shows line breaks as the Windows text box held them, CR LF; a statement the
+  // person left as it was loaded goes back byte for byte.
+  const QString shown = txtSQLStatement->toPlainText();
+  if (shown == loadedStatement_) return storedStatement_;
+  QString text = shown;
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return FromQString(text);
+}
+
+void frmMain::SetStatementBox(const std::string& stored) {
+  QString shown = ToQString(stored);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  txtSQLStatement->setPlainText(shown);
+  loadedStatement_ = txtSQLStatement->toPlainText();
+  storedStatement_ = stored;
+}
+
+void frmMain::LimitStatementBox() {
+  const QString text = txtSQLStatement->toPlainText();
+  // Stored with CR LF, each line break takes two of the record's characters.
+  const qsizetype stored = text.size() + text.count(QLatin1Char('\n'));
+  if (stored <= kStatementWidth) return;
+  qsizetype keep = 0;
+  for (qsizetype used = 0; keep < text.size(); ++keep) {
+    used += text[keep] == QLatin1Char('\n') ? 2 : 1;
+    if (used > kStatementWidth) break;
+  }
+  const QSignalBlocker quiet(txtSQLStatement);
+  txtSQLStatement->setPlainText(text.left(keep));
+  QTextCursor end = txtSQLStatement->textCursor();
+  end.movePosition(QTextCursor::End);
+  txtSQLStatement->setTextCursor(end);
+}
+
 void frmMain::lnkUpdate_Click() {
+  if (lstApps->currentIndex() < 0) {
+    CurrentDialogs().Message("You must select an ApplicationXtender Application for this Link.",
+                             kTitle, DialogButtons::OK, DialogIcon::Information);
+    return;
+  }
   if (lstAXField->currentIndex() < 0) {
     CurrentDialogs().Message("You must select an ApplicationXtender Field to store value into.",
                              kTitle, DialogButtons::OK, DialogIcon::Information);
@@ -225,14 +263,16 @@ void frmMain::lnkUpdate_Click() {
   EditInProgress_ = false;
   lnkCancel->hide();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
+  const std::int16_t stored = CurrentFieldID;
   RefreshTotalList(1);
   TreeView1->setEnabled(true);
+  Resume([&] { ShowStoredLink(LinkInHand().AppId, stored); });
 }
 
 void frmMain::lnkCancel_Click() {
   lnkAddNew->setEnabled(true);
   // The record New took is given back.
-  --Store().LastFieldIndex;
+  GiveBackNewLink(Store());
   frmProperties->hide();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
   lnkCancel->hide();
@@ -245,22 +285,13 @@ void frmMain::lnkDelete_Click() {
                                kTitle, DialogButtons::YesNo,
                                DialogIcon::Question) != DialogAnswer::Yes)
     return;
-  try {
-    SettingsStore& store = Store();
-    auto& links = store.FieldDefinitions;
-    const auto last = std::min<std::int64_t>(store.LastFieldIndex,
-                                             static_cast<std::int64_t>(links.size()) - 1);
-    for (std::int64_t i = std::int64_t{CurrentFieldID} + 1; i <= last; ++i)
-      if (i >= 1) links[static_cast<std::size_t>(i - 1)] = links[static_cast<std::size_t>(i)];
-    --store.LastFieldIndex;
-    // Give back spare records once more than ten stand unused, keeping two ahead.
-    const auto highest = static_cast<std::int64_t>(links.size()) - 1;
-    if (store.LastFieldIndex < highest - 10)
-      links.resize(static_cast<std::size_t>(std::max<std::int64_t>(store.LastFieldIndex, -1) + 3));
-  } catch (const ComError& e) {
-    ShowError(e);
-  }
+  std::int16_t appId = 0;
+  Resume([&] {
+    appId = LinkInHand().AppId;
+    DeleteLink(Store(), CurrentFieldID);
+  });
   RefreshTotalList(1);
+  ShowStoredLink(appId, -1);
 }
 
 void frmMain::ClearLists() {
@@ -271,7 +302,7 @@ void frmMain::ClearLists() {
 
 void frmMain::lstApps_Click() {
   if (lstApps->currentIndex() < 0) return;
-  const BusyWindow busy(this);
+  const BusyGuard busy(this);
   EnterEvent("Refreshing Field Info Display");
   ax::Database database;
   std::optional<ax::AppList> apps;
@@ -280,22 +311,18 @@ void frmMain::lstApps_Click() {
   bool refused = false;
   // Each statement traps its own failure: a refused login ends the handler with its message;
   // anything else is reported and the next statement runs.
+  const auto refusedLogin = [](const ComError&) {
+    if (StepNumber != kStepLogin) return false;
+    CurrentDialogs().Message(
+        "Legato ApplicationXtender User Name and\\or Password is incorrect.  Please verify "
+        "these before configuring search parameters.",
+        kTitle, DialogButtons::OK, DialogIcon::None);
+    return true;
+  };
   const auto step = [&](double number, const std::function<void()>& statement) {
     if (refused) return;
-    try {
-      if (number > 0) StepNumber = number;
-      statement();
-    } catch (const ComError& e) {
-      if (StepNumber == kStepLogin) {
-        refused = true;
-        CurrentDialogs().Message(
-            "Legato ApplicationXtender User Name and\\or Password is incorrect.  Please verify "
-            "these before configuring search parameters.",
-            kTitle, DialogButtons::OK, DialogIcon::None);
-      } else {
-        ShowError(e);
-      }
-    }
+    if (number > 0) StepNumber = number;
+    refused = !Resume(statement, refusedLogin);
   };
   const auto nothing = [] {
     return ComError(91, "Object variable or With block variable not set", kTitle);
@@ -381,14 +408,11 @@ void frmMain::RefreshItemDisplay() {
   frmProperties->show();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
   EditInProgress_ = true;
+  listedSource_.clear();
   // Each step reads the record afresh (a handler run in between may have changed it); a
   // failing step is reported and loading goes on with the next.
   const auto step = [this](const std::function<void(const FieldDefinition&)>& statement) {
-    try {
-      statement(LinkAt(CurrentFieldID));
-    } catch (const ComError& e) {
-      ShowError(e);
-    }
+    Resume([&] { statement(LinkInHand()); });
   };
   const auto letMessagesRun = [] { QCoreApplication::processEvents(); };
   const auto option = [this](auto& options, std::int16_t index) {
@@ -396,23 +420,28 @@ void frmMain::RefreshItemDisplay() {
     SelectOption(options[static_cast<std::size_t>(index)]);
   };
 
-  // The application first: the AX field lists exist only once it is chosen.
-  step([this](const FieldDefinition& link) { ListChooseByData(lstApps, link.AppId); });
-  letMessagesRun();
+  // The application first: the AX field lists exist only once it is chosen. An application
+  // AX no longer has leaves no field lists to choose from.
   step([this](const FieldDefinition& link) {
-    ListChooseByData(lstReferenceField, link.KeyFieldId);
+    ChooseStoredData(lstApps, link.AppId);
+    if (lstApps->currentIndex() < 0) {
+      ListClear(lstAXField);
+      ListClear(lstReferenceField);
+    }
   });
   letMessagesRun();
+  step([this](const FieldDefinition& link) { ChooseStoredData(lstReferenceField, link.KeyFieldId); });
+  letMessagesRun();
   step([this](const FieldDefinition& link) {
-    ListChooseByData(lstConnections, link.ConnectionIndex);
+    ChooseStoredData(lstConnections, link.ConnectionIndex);
   });
   letMessagesRun();
   step([this](const FieldDefinition& link) {
     const std::string stored = link.TableOrQuery.Trimmed();
-    if (StartsWithSelect(link.TableOrQuery.View())) {
+    if (IsStoredStatement(link.TableOrQuery.View())) {
       SelectOption(optUseTable[1]);
-      txtSQLStatement->setPlainText(ToQString(stored));
-      // "Update Fields" stores the box (the same text) and lists the query's columns.
+      SetStatementBox(stored);
+      // "Update Fields" lists the statement's columns.
       lnkCheckSql_Click();
     } else {
       SelectOption(optUseTable[0]);
@@ -420,29 +449,29 @@ void frmMain::RefreshItemDisplay() {
       int found = -1;
       for (int i = 0; i < lstODBCTables->count(); ++i)
         if (TableNamePart(lstODBCTables->itemText(i)) == table) found = i;
-      if (found >= 0) lstODBCTables->setCurrentIndex(found);
-      txtSQLStatement->clear();
+      lstODBCTables->setCurrentIndex(found);
+      SetStatementBox({});
     }
   });
   letMessagesRun();
   step([this](const FieldDefinition& link) {
-    ListChooseByText(lstSearchField, ToQString(link.SearchColumn.Trimmed()));
+    ChooseStoredText(lstSearchField, ToQString(link.SearchColumn.Trimmed()));
   });
   letMessagesRun();
   step([this](const FieldDefinition& link) {
-    ListChooseByText(lstODBCFields, ToQString(link.SourceColumn.Trimmed()));
+    ChooseStoredText(lstODBCFields, ToQString(link.SourceColumn.Trimmed()));
   });
   step([&](const FieldDefinition& link) { option(optPrefixType, link.PrefixType); });
   step([this](const FieldDefinition& link) {
     const QString prefix = ToQString(link.PrefixValue.Trimmed());
     txtAxField_Prefix->setText(prefix);
-    ListChooseByText(lstAXField_Prefix, prefix);
+    ChooseStoredText(lstAXField_Prefix, link.PrefixType == 0 ? prefix : QString());
   });
   step([&](const FieldDefinition& link) { option(optSuffixType, link.SuffixType); });
   step([this](const FieldDefinition& link) {
     const QString suffix = ToQString(link.SuffixValue.Trimmed());
     txtAXField_Suffix->setText(suffix);
-    ListChooseByText(lstAxField_Suffix, suffix);
+    ChooseStoredText(lstAxField_Suffix, link.SuffixType == 0 ? suffix : QString());
   });
   step([this](const FieldDefinition& link) {
     const QString format = ToQString(link.FieldFormat.Trimmed());
@@ -454,7 +483,7 @@ void frmMain::RefreshItemDisplay() {
     }
   });
   letMessagesRun();
-  step([this](const FieldDefinition& link) { ListChooseByData(lstAXField, link.TargetFieldId); });
+  step([this](const FieldDefinition& link) { ChooseStoredData(lstAXField, link.TargetFieldId); });
   step([&](const FieldDefinition& link) { option(optDataFormat, link.DataFormat); });
   step([this](const FieldDefinition& link) {
     txtDataFormat->setText(ToQString(link.DataFormatText.Trimmed()));

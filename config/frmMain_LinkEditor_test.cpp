@@ -20,6 +20,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
 
@@ -321,7 +322,7 @@ class frmMainLinkEditorTest : public ConfigTestBase {
       form_->SelectOption(form_->optDataFormat[static_cast<std::size_t>(i)]);
       QCOMPARE(form_->txtDataFormat->isHidden(), i == 0);
       QCOMPARE(form_->txtDataFormat->y(), form_->optDataFormat[static_cast<std::size_t>(i)]->y() -
-                                              80 / frmMain::kTwipsPerPixel);
+                                              TwipsToPixels(80));
     }
   }
 
@@ -395,7 +396,9 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QTest::newRow("lower case select") << "select NAME from CUSTOMERS" << true;
     QTest::newRow("upper case") << "SELECT NAME FROM CUSTOMERS" << true;
     QTest::newRow("a table") << "CUSTOMERS" << false;
-    QTest::newRow("select without a blank") << "SELECTIONS" << false;
+    // One rule with the runner: SELECT at the first character makes a statement.
+    QTest::newRow("select without a blank") << "SELECTIONS" << true;
+    QTest::newRow("select and a line break") << "SELECT NAME\r\nFROM CUSTOMERS" << true;
     QTest::newRow("leading blank") << " select x" << false;
   }
   void storedStatementOpensInQueryMode() {
@@ -406,7 +409,9 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->RefreshItemDisplay();
     QCOMPARE(form_->optUseTable[1]->isChecked(), query);
     QCOMPARE(form_->txtSQLStatement->isHidden(), !query);
-    QCOMPARE(form_->txtSQLStatement->toPlainText(), query ? stored.trimmed() : QString());
+    QCOMPARE(form_->txtSQLStatement->toPlainText(),
+             query ? stored.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                   : QString());
   }
 
   void aStepThatFailsIsReportedAndLoadingGoesOn() {

@@ -2,17 +2,18 @@
 // the chosen table or typed query, and the SQL check. Every call opens its own connection and
 // drops it at the end; nothing is cached between calls. A routine that fails reports and goes
 // on with its next step, except where a failure has a message of its own.
-#include <QApplication>
-
 #include "config/ListBox.h"
 #include "config/frmMain.h"
 #include "config/frmODBCLogon.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/SqlDialect.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
 
@@ -21,88 +22,10 @@ namespace tq {
 namespace {
 
 const char* const kTitle = "AX Trelawneyquill";
-constexpr char kTableTypeSeparator = '\x0b';  // between a table's name and its type
-constexpr std::size_t kTableNameWidth = 40;
-constexpr std::size_t kTableNamePadBelow = 35;  // names this long or longer are not padded
-constexpr std::int32_t kSubscriptOutOfRange = 9;
-
-// The window is unavailable and the pointer an hourglass until the guard goes, whichever way
-// the routine ends.
-class BusyWindow {
- public:
-  explicit BusyWindow(QWidget* window) : window_(window) {
-    window_->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyWindow() {
-    window_->setEnabled(true);
-    QApplication::restoreOverrideCursor();
-  }
-  BusyWindow(const BusyWindow&) = delete;
-  BusyWindow& operator=(const BusyWindow&) = delete;
-
- private:
-  QWidget* window_;
-};
-
-// The table list's item: the name, blanks up to 40 characters when the name is shorter than
-// 35, the separator, the type. Texts are ANSI, one byte a character.
-std::string TableItemText(const std::string& name, const std::string& type) {
-  std::string item = name;
-  if (item.size() < kTableNamePadBelow) item.resize(kTableNameWidth, ' ');
-  item += kTableTypeSeparator;
-  item += type;
-  return item;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The table name part of an item: the text before the first separator, or the whole text when
-// the separator is missing or stands first; trimmed.
-std::string TableNameOf(const std::string& item) {
-  const std::size_t at = item.find(kTableTypeSeparator);
-  if (at == std::string::npos || at == 0) return TrimBlanks(item);
-  return TrimBlanks(item.substr(0, at));
-}
 
 std::string FieldText(const RowSet& rows, std::string_view name) {
   return ValueToText(rows.Fields(name).Value(), UserLocale());
 }
-
-FieldDefinition& LinkAt(std::int16_t index) {
-  auto& links = Store().FieldDefinitions;
-  if (index < 0 || static_cast<std::size_t>(index) >= links.size())
-    throw ComError(kSubscriptOutOfRange, "Subscript out of range", "frmMain");
-  return links[static_cast<std::size_t>(index)];
-}
-
-ConnectionRecord& ConnectionAt(std::int16_t index) {
-  auto& connections = Store().Connections;
-  if (index < 0 || static_cast<std::size_t>(index) >= connections.size())
-    throw ComError(kSubscriptOutOfRange, "Subscript out of range", "frmMain");
-  return connections[static_cast<std::size_t>(index)];
-}
-
-// Runs one step of a routine of the window: a failure that `answer` knows is answered there
-// (true: the routine ends here); any other goes to ShowError and the next step runs.
-template <typename Step, typename Answer>
-bool OdbcStep(frmMain& window, Step&& step, Answer&& answer) {
-  try {
-    step();
-  } catch (const ComError& e) {
-    if (answer(e)) return false;
-    window.ShowError(e);
-  } catch (const std::exception& e) {
-    window.ShowError(err::kUnspecified, e.what(), "frmMain");
-  }
-  return true;
-}
-
-bool NoAnswer(const ComError&) { return false; }
 
 }  // namespace
 
@@ -125,7 +48,7 @@ void frmMain::ClearOdbcLists(bool tablesToo) {
 }
 
 void frmMain::lstConnections_Click() {
-  const BusyWindow busy(this);
+  const BusyGuard busy(this);
   if (lstConnections->currentIndex() < 0) {
     lnkEditConnection->setEnabled(false);
     lstODBCTables->hide();
@@ -135,18 +58,16 @@ void frmMain::lstConnections_Click() {
     return;
   }
   lnkEditConnection->setEnabled(true);
-  OdbcStep(*this,
-      [this] {
-        CurrentCommand = static_cast<std::int16_t>(
-            ListItemData(lstConnections, lstConnections->currentIndex()));
-      },
-      NoAnswer);
+  Resume([this] {
+    CurrentCommand =
+        static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
+  });
   optUseTable[0]->show();
   optUseTable[1]->show();
   lstODBCTables->show();
   lstODBCFields->show();
   lstSearchField->show();
-  OdbcStep(*this, [this] { RefreshOdbcLists(); }, NoAnswer);
+  Resume([this] { RefreshOdbcLists(); });
 }
 
 void frmMain::lnkNewConnection_Click() {
@@ -159,15 +80,11 @@ void frmMain::lnkNewConnection_Click() {
       UnloadOdbcLogon();
       return;
     }
-    SettingsStore& store = Store();
-    ++store.LastConnectionIndex;
-    // Room for five more once the last spare record is taken.
-    const auto last = static_cast<std::ptrdiff_t>(store.LastConnectionIndex);
-    if (last >= static_cast<std::ptrdiff_t>(store.Connections.size()) - 1)
-      store.Connections.resize(static_cast<std::size_t>(last) + 6);
-    ConnectionRecord& record = store.Connections[static_cast<std::size_t>(last)];
-    record.Name = *answer;  // the fixed fields cut to 64 and 1024 characters
-    record.ConnectString = ScrambleText(dialog->AdoString, ConnectStringKey());
+    // The fixed fields cut the name and the connection string to 64 and 1024 characters.
+    if (!AddConnection(Store(), *answer, ScrambleText(dialog->AdoString, ConnectStringKey())))
+      CurrentDialogs().Message("No more connections can be added: the settings hold the most "
+                               "connections they can.",
+                               kTitle, DialogButtons::OK, DialogIcon::Information);
     UnloadOdbcLogon();
   }
   RefreshConnectionList();
@@ -178,12 +95,9 @@ void frmMain::lnkEditConnection_Click() {
   frmODBCLogon* dialog = OdbcLogon();
   dialog->exec();
   if (!dialog->AdoString.empty()) {
-    OdbcStep(*this,
-        [this, dialog] {
-          ConnectionAt(CurrentCommand).ConnectString =
-              ScrambleText(dialog->AdoString, ConnectStringKey());
-        },
-        NoAnswer);
+    Resume([this, dialog] {
+      ConnectionInHand().ConnectString = ScrambleText(dialog->AdoString, ConnectStringKey());
+    });
   }
   RefreshOdbcLists();
 }
@@ -217,10 +131,10 @@ void frmMain::RefreshOdbcLists() {
   Connection connection;
   RowSet schema;
   [[maybe_unused]] const bool completed =
-      OdbcStep(*this, [&] { connection.Open(PlainConnectString(CurrentCommand)); }, wrongLogin) &&
-      OdbcStep(*this, [&] { schema = connection.OpenSchema(kSchemaTables); }, wrongLogin) &&
-      OdbcStep(*this, [&] { ClearOdbcLists(true); }, wrongLogin) &&
-      OdbcStep(*this,
+      Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, wrongLogin) &&
+      Resume([&] { schema = connection.OpenSchema(kSchemaTables); }, wrongLogin) &&
+      Resume([&] { ClearOdbcLists(true); }, wrongLogin) &&
+      Resume(
           [&] {
             for (; !schema.Eof(); schema.MoveNext()) {
               ListAddItem(lstODBCTables,
@@ -233,29 +147,22 @@ void frmMain::RefreshOdbcLists() {
   LeaveEvent();
 }
 
+// The chosen table or the typed statement is only listed here; it reaches the record on
+// Update, so an abandoned edit leaves the Link as it was.
 void frmMain::lstODBCTables_Click() {
   if (lstODBCTables->currentIndex() < 0) return;
-  OdbcStep(*this,
-      [this] {
-        LinkAt(CurrentFieldID).TableOrQuery =
-            TableNameOf(FromQString(lstODBCTables->currentText()));
-      },
-      NoAnswer);
+  listedSource_ = TableNameOf(FromQString(lstODBCTables->currentText()));
   UpdateOdbcFieldList();
 }
 
 void frmMain::lnkCheckSql_Click() {
-  OdbcStep(*this,
-      [this] {
-        LinkAt(CurrentFieldID).TableOrQuery = FromQString(txtSQLStatement->toPlainText());
-      },
-      NoAnswer);
+  listedSource_ = StatementFromBox();
   UpdateOdbcFieldList();
 }
 
 void frmMain::UpdateOdbcFieldList() {
   EnterEvent("UpdateOdbcFieldList");
-  const BusyWindow busy(this);
+  const BusyGuard busy(this);
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
     LeaveEvent();
@@ -280,19 +187,19 @@ void frmMain::UpdateOdbcFieldList() {
   Connection connection;
   RowSet result;
   [[maybe_unused]] const bool completed =
-      OdbcStep(*this, [&] { connection.Open(PlainConnectString(CurrentCommand)); }, statementError) &&
-      OdbcStep(*this,
+      Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, statementError) &&
+      Resume(
           [&] {
             // The one-row probe of a table, "select top 1 * from [table]", is rendered in the
             // source's own dialect; a typed statement goes to the driver exactly as typed,
             // less the blanks around it.
-            const std::string stored = LinkAt(CurrentFieldID).TableOrQuery.Trimmed();
-            result = optUseTable[0]->isChecked() ? RunProbe(connection, stored)
-                                                 : connection.Execute(stored);
+            const std::string listed = TrimBlanks(listedSource_);
+            result = optUseTable[0]->isChecked() ? RunProbe(connection, listed)
+                                                 : connection.Execute(listed);
           },
           statementError) &&
-      OdbcStep(*this, [&] { ClearOdbcLists(false); }, statementError) &&
-      OdbcStep(*this,
+      Resume([&] { ClearOdbcLists(false); }, statementError) &&
+      Resume(
           [&] {
             for (const Field& field : result.Fields()) {
               const QString name = ToQString(field.Name());

@@ -184,13 +184,14 @@ class frmMainOdbcTest : public QObject {
             window.lstSearchField->isHidden());
   }
 
-  void choosingTableStoresItAndListsColumns() {
+  // The choice reaches the record only on Update: an abandoned edit leaves the Link as it was.
+  void choosingTableListsColumnsAndLeavesTheRecord() {
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Sales");
     test::ChooseText(window.lstODBCTables,
                      Item("CUSTOMERS" + std::string(31, ' ') + "\x0b" "TABLE"));
-    QCOMPARE(Store().FieldDefinitions[0].TableOrQuery.Trimmed(), std::string("CUSTOMERS"));
+    QCOMPARE(Store().FieldDefinitions[0].TableOrQuery.Trimmed(), std::string());
     const QStringList columns = {"CITY", "CUST_NO", "NAME"};
     for (QComboBox* list : {window.lstODBCFields, window.lstSearchField, window.lstAXField_Prefix,
                             window.lstAxField_Suffix})
@@ -235,8 +236,7 @@ class frmMainOdbcTest : public QObject {
     window.txtSQLStatement->setPlainText(statement);
     window.lnkCheckSql_Click();
 
-    QCOMPARE(QString::fromStdString(Store().FieldDefinitions[0].TableOrQuery.Trimmed()),
-             statement.trimmed());
+    QCOMPARE(QString::fromStdString(Store().FieldDefinitions[0].TableOrQuery.Trimmed()), QString());
     for (QComboBox* list : {window.lstODBCFields, window.lstSearchField, window.lstAXField_Prefix,
                             window.lstAxField_Suffix})
       QCOMPARE(test::Items(list), columns);

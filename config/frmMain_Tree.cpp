@@ -12,6 +12,7 @@
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -32,12 +33,11 @@ std::int16_t LinkIndexOfKey(const QString& key) {
   return static_cast<std::int16_t>(key.mid(4).toInt());
 }
 
-bool IsQuery(const FixedString<1024>& tableOrQuery) {
-  const std::string_view head = tableOrQuery.View().substr(0, 7);
-  std::string upper(head);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "SELECT ";
+// Whether an application is among those `lstApps` lists.
+bool IsListedApp(const QComboBox* apps, std::int32_t appId) {
+  for (int i = 0; i < apps->count(); ++i)
+    if (ListItemData(apps, i) == appId) return true;
+  return false;
 }
 
 }  // namespace
@@ -83,13 +83,9 @@ void frmMain::ReturnToBrowsing() {
 void frmMain::RefreshTotalList(std::int16_t listType) {
   EnterEvent("RefreshTotalList(" + std::to_string(listType) + ")");
   // A failing step is reported and the listing goes on with the next.
-  const auto step = [this](const std::function<void()>& statement) {
-    try {
-      statement();
-    } catch (const ComError& e) {
-      ShowError(e);
-    }
-  };
+  const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
+  // The tree's own changes are no person's choice of a node.
+  rebuildingTree_ = true;
   step([this] {
     TreeView1->clear();
     treeNodes_.clear();
@@ -109,26 +105,46 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
       // Copied: choosing the application runs its handler, which lets nothing change the
       // table, but the record must not move under us either way.
       const FieldDefinition link = store.FieldDefinitions[static_cast<std::size_t>(i)];
+      const QString image =
+          IsStoredStatement(link.TableOrQuery.View()) ? QStringLiteral("Link") : QStringLiteral("Table");
+      const QString linkKey = NodeKey("Fld:", static_cast<std::int32_t>(i));
+      const QString source = ToQString(link.SourceColumn.Trimmed());
+      if (!IsListedApp(lstApps, link.AppId)) {
+        // A blank record is no Link. Any other Link of an application AX no longer lists is
+        // reported, and held under a node of its own so that it can be opened and deleted.
+        if (link.AppId == 0 && link.TargetFieldId == 0) continue;
+        step([&] {
+          throw ComError(35601, "Element not found (the Link " + source.toStdString() +
+                                    " belongs to the application " + std::to_string(link.AppId) +
+                                    ", which AX does not list)",
+                         kTreeSource);
+        });
+        const QString appKey = NodeKey("App:", link.AppId);
+        step([&] {
+          if (!treeKeys_.count(appKey))
+            AddTreeNode({}, appKey,
+                        QStringLiteral("(unknown application %1)").arg(link.AppId),
+                        QStringLiteral("Closed"));
+          AddTreeNode(appKey, linkKey,
+                      source + QStringLiteral(" -> (field %1)").arg(link.TargetFieldId), image);
+        });
+        continue;
+      }
       QString text;
       // Choosing the application already chosen changes nothing; another one logs in to AX
       // again and lists its fields. Links grouped by application thus cost one login each.
       step([this, &link] { ListChooseByData(lstApps, link.AppId); });
-      step([this, &link, &text] {
+      step([this, &link, &text, &source] {
         for (int j = 0; j < lstAXField->count(); ++j)
           if (ListItemData(lstAXField, j) == link.TargetFieldId)
-            text = ToQString(link.SourceColumn.Trimmed()) + QStringLiteral(" -> ") +
-                   lstAXField->itemText(j);
+            text = source + QStringLiteral(" -> ") + lstAXField->itemText(j);
       });
-      const QString image = IsQuery(link.TableOrQuery) ? QStringLiteral("Link")
-                                                       : QStringLiteral("Table");
-      if (!text.trimmed().isEmpty()) {
-        step([&, i] {
-          AddTreeNode(NodeKey("App:", link.AppId), NodeKey("Fld:", static_cast<std::int32_t>(i)),
-                      text, image);
-        });
-      }
+      if (!text.trimmed().isEmpty())
+        step([&] { AddTreeNode(NodeKey("App:", link.AppId), linkKey, text, image); });
     }
   }
+  TreeView1->setCurrentItem(nullptr);
+  rebuildingTree_ = false;
   TreeView1->viewport()->update();
   ReturnToBrowsing();
   LeaveEvent();
@@ -140,13 +156,7 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node) {
     LeaveEvent();
     return;
   }
-  const auto step = [this](const std::function<void()>& statement) {
-    try {
-      statement();
-    } catch (const ComError& e) {
-      ShowError(e);
-    }
-  };
+  const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
   // Changes made in the editor are dropped without a question.
   EditInProgress_ = false;
   lnkEdit->setEnabled(false);
@@ -185,6 +195,23 @@ void frmMain::TreeView1_DblClick() {
   if (!node) return;
   const QString key = node->data(0, kNodeKeyRole).toString();
   if (IsLinkKey(key)) CurrentFieldID = LinkIndexOfKey(key);
+}
+
+void frmMain::ShowStoredLink(std::int16_t appId, std::int16_t link) {
+  const auto app = treeKeys_.find(NodeKey("App:", appId));
+  if (app == treeKeys_.end()) return;
+  app->second->setExpanded(true);
+  QTreeWidgetItem* node = app->second;
+  if (link >= 0) {
+    const auto found = treeKeys_.find(NodeKey("Fld:", link));
+    if (found != treeKeys_.end()) node = found->second;
+  }
+  // As a person's choice of the node: the application node opens, a Link node offers Edit.
+  if (node != app->second) {
+    TreeView1->setCurrentItem(app->second);
+  }
+  TreeView1->setCurrentItem(node);
+  TreeView1->scrollToItem(node);
 }
 
 }  // namespace tq

@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/FormatEngine.h"
 #include "shared/platform/format/Like.h"
 #include "shared/platform/format/ValueText.h"
+#include "shared/settings/LinkTable.h"
 
 namespace tq {
 
@@ -21,10 +23,9 @@ std::string BuildLookupQuery(const FieldDefinition& definition, const std::strin
                              const SqlDialect& dialect) {
   const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
                             (parameterised ? std::string("?") : "'" + key + "'");
-  // A stored statement is taken as a sub-select; only one that starts with SELECT at its
-  // very first character counts, so a leading blank makes it a table name. The statement
-  // itself goes as the user typed it, in the source's own dialect.
-  if (UpperAnsi(definition.TableOrQuery.View().substr(0, 6)) == "SELECT") {
+  // A stored statement is taken as a sub-select. The statement itself goes as the user typed
+  // it, in the source's own dialect.
+  if (IsStoredStatement(definition.TableOrQuery.View())) {
     return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
            ") as tmp where " + where;
   }
@@ -40,13 +41,6 @@ namespace {
 
 constexpr const char* kAddressFractionSuffix = "KTR_QZ_MARLOW_FIELDBOOK";
 constexpr const char* kAddressFractionColumn = "Addr_Fraction";
-
-// VB's Trim: blanks only.
-std::string Trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 // What VB raised for a member of an object variable holding Nothing.
 ComError NoObject() {
@@ -117,7 +111,7 @@ Flow LookupCore::TreatValue(const FieldDefinition& def) {
     return Flow::SkipDefinition;
   }
   f = frame_.Do([&] {
-    const std::string read = Trim(ValueToText(value, locale_));
+    const std::string read = TrimBlanks(ValueToText(value, locale_));
     Note("read", read.empty() ? "blank" : read);
     value_ = UpperAnsi(read);
   });
@@ -160,7 +154,7 @@ Flow LookupCore::TreatValue(const FieldDefinition& def) {
         const auto p = static_cast<std::ptrdiff_t>(found) + 1;
         const auto keep = std::ssize(value_) - p - std::ssize(word);
         if (keep < 0) throw ComError(5, "Invalid procedure call or argument", ProgramTitle());
-        value_ = Trim(value_.substr(value_.size() - static_cast<std::size_t>(keep)));
+        value_ = TrimBlanks(value_.substr(value_.size() - static_cast<std::size_t>(keep)));
         if (const auto blank = value_.find(' '); blank != std::string::npos) {
           value_.resize(blank);
         }
@@ -206,7 +200,7 @@ Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& colum
   });
   if (flow != Flow::Next || isNull) return flow;
   frame_.Step(readStep);
-  return frame_.Do([&] { text = Trim(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
+  return frame_.Do([&] { text = TrimBlanks(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
 }
 
 Flow LookupCore::PrefixAndSuffix(const FieldDefinition& def) {
@@ -295,7 +289,7 @@ class TrialFrame : public LookupFrame {
     return Flow::EndRun;
   }
   // Trimmed as the run trims the key it reads from the index.
-  std::string Key(const FieldDefinition& /*definition*/) override { return Trim(key_); }
+  std::string Key(const FieldDefinition& /*definition*/) override { return TrimBlanks(key_); }
   Flow Connect(const FieldDefinition& /*definition*/) override {
     return Do([&] {
       connection_.emplace();
@@ -322,7 +316,7 @@ std::vector<std::string> Passwords(const std::string& connectString) {
     if (end == std::string::npos) end = connectString.size();
     const std::string part = connectString.substr(start, end - start);
     if (const std::size_t eq = part.find('='); eq != std::string::npos) {
-      const std::string name = UpperAnsi(Trim(part.substr(0, eq)));
+      const std::string name = UpperAnsi(TrimBlanks(part.substr(0, eq)));
       const std::string value = part.substr(eq + 1);
       if ((name == "PWD" || name == "PASSWORD") && !value.empty()) found.push_back(value);
     }

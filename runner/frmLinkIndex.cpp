@@ -9,6 +9,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/Dialogs.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
@@ -26,14 +27,10 @@ constexpr const char* kNoFileChosen =
     "Sorry, but you have not selected a file, or the file you selected is not a proper settings "
     "file.";
 
-int Pixels(int twips) {
-  return (twips + frmLinkIndex::kTwipsPerPixel / 2) / frmLinkIndex::kTwipsPerPixel;
-}
-
 }  // namespace
 
 QPixmap BuiltInBanner() {
-  QPixmap banner(Pixels(frmLinkIndex::kInnerWidthTwips), Pixels(frmLinkIndex::kBannerHeightTwips));
+  QPixmap banner(TwipsToPixels(frmLinkIndex::kInnerWidthTwips), TwipsToPixels(frmLinkIndex::kBannerHeightTwips));
   QPainter p(&banner);
   QLinearGradient sky(0, 0, banner.width(), 0);
   sky.setColorAt(0, QColor(0x12, 0x2b, 0x4f));
@@ -61,7 +58,7 @@ frmLinkIndex::frmLinkIndex(QWidget* parent)
   setObjectName(QStringLiteral("frmLinkIndex"));
   setWindowTitle(QString::fromLatin1(kCaption));
   CreateControls();
-  setFixedSize(Pixels(kInnerWidthTwips), Pixels(kInnerHeightTwips));
+  setFixedSize(TwipsToPixels(kInnerWidthTwips), TwipsToPixels(kInnerHeightTwips));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -72,19 +69,16 @@ void frmLinkIndex::CreateControls() {
   picBanner->setObjectName(QStringLiteral("picBanner"));
   picBanner->setFrameShape(QFrame::NoFrame);
   picBanner->setPixmap(BuiltInBanner());
-  picBanner->setGeometry(0, 0, Pixels(kInnerWidthTwips), Pixels(kBannerHeightTwips));
+  picBanner->setGeometry(0, 0, TwipsToPixels(kInnerWidthTwips), TwipsToPixels(kBannerHeightTwips));
 }
 
 void frmLinkIndex::ProcessPendingMessages() { QCoreApplication::processEvents(); }
 
 void frmLinkIndex::SetBusyPointer(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
-  if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
+  if (busy)
+    busy_.emplace();
+  else
+    busy_.reset();
 }
 
 // "usersplash.jpg" before "usersplash.bmp", in the folder of the settings file. A picture
@@ -109,7 +103,7 @@ void frmLinkIndex::ShowCustomerPicture(const std::string& settingsPath) {
   // The window's outer size is the picture's plus 40 twips each way; caption bar and borders
   // count in the outer size.
   const QSize frame = frameGeometry().size() - geometry().size();
-  const int margin = Pixels(kPictureMarginTwips);
+  const int margin = TwipsToPixels(kPictureMarginTwips);
   setFixedSize(std::max(1, pixmap.width() + margin - frame.width()),
                std::max(1, pixmap.height() + margin - frame.height()));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

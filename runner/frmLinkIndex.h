@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
+
 #include "runner/modLookup.h"
+#include "shared/platform/qt/BusyGuard.h"
 
 namespace tq {
 
@@ -25,7 +28,6 @@ class frmLinkIndex : public QWidget, public RunHost {
   QLabel* picBanner;
 
   // Sizes in twips (1/1440 inch), 15 to a pixel.
-  static constexpr int kTwipsPerPixel = 15;
   static constexpr int kInnerWidthTwips = 8655;
   static constexpr int kInnerHeightTwips = 1065;
   static constexpr int kBannerHeightTwips = 1155;
@@ -34,7 +36,7 @@ class frmLinkIndex : public QWidget, public RunHost {
  private:
   void CreateControls();
   void ShowCustomerPicture(const std::string& settingsPath);
-  bool busy_ = false;
+  std::optional<BusyGuard> busy_;  // the hourglass while a run says it is busy
 };
 
 // The runner's built-in banner picture.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
@@ -47,13 +48,6 @@ constexpr const char* kReadOnlyMessage =
     "access to change this documents index.";
 
 using runner::Flow;
-
-// VB's Trim: blanks only.
-std::string Trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
 
 // Restores the pointer on every way out of the run.
 class BusyPointer {
@@ -392,7 +386,7 @@ void LookupRun::EndOfRun() {
 // The key: the document's key field as text, trimmed; an empty field gives the empty key.
 std::string LookupRun::Key(const FieldDefinition& def) {
   const Value v = index_.FieldValue(def.KeyFieldId);
-  return IsNull(v) ? std::string() : Trim(ValueToText(v, locale_));
+  return IsNull(v) ? std::string() : TrimBlanks(ValueToText(v, locale_));
 }
 
 Flow LookupRun::Connect(const FieldDefinition& def) {

@@ -19,6 +19,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
 
 namespace tq {
@@ -43,27 +44,6 @@ std::string Doubled(std::string line) {
     line.insert(at, 1, '\'');
   return line;
 }
-
-// Restores the normal pointer on every way out.
-class Hourglass {
- public:
-  Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~Hourglass() { QApplication::restoreOverrideCursor(); }
-  Hourglass(const Hourglass&) = delete;
-  Hourglass& operator=(const Hourglass&) = delete;
-};
-
-// Makes a window unavailable until the guard ends.
-class Unavailable {
- public:
-  explicit Unavailable(QWidget* window) : window_(window) { window_->setEnabled(false); }
-  ~Unavailable() { window_->setEnabled(true); }
-  Unavailable(const Unavailable&) = delete;
-  Unavailable& operator=(const Unavailable&) = delete;
-
- private:
-  QWidget* window_;
-};
 
 }  // namespace
 
@@ -355,8 +335,7 @@ void dlgShowError::lnkSubmitError_Click() {
   std::string failure;
   std::filesystem::path dumpFile;
   {
-    Hourglass hourglass;
-    Unavailable unavailable(this);
+    const BusyGuard hourglass(this);
     std::unique_ptr<frmPleaseWait> busy = std::make_unique<frmPleaseWait>(this);
     busy->show();
     SetBusyText(busy.get(), "Please wait while we connect to server.");

@@ -23,6 +23,10 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 // become "?".
 std::string Utf8ToAnsi(std::string_view utf8);
 
+// The text without the blanks at both ends (blanks only: tabs and line breaks stay), as
+// every reader of a fixed-width field and of a key trims it.
+std::string TrimBlanks(std::string_view text);
+
 }  // namespace tq
 
 #include <filesystem>

@@ -28,11 +28,6 @@ const char* RootName(RegRoot root) {
   return root == RegRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-// Built as plain text: every registry read asks for it.
-std::string HivePath(RegRoot root) {
-  return MachineDir().native() + "/registry/" + RootName(root) + ".reg";
-}
-
 // The last hive read of each root, kept while the file stays the same. Programs read the same
 // few values over and over (a run reads a key for every Link), and parsing the whole file each
 // time cost more than the lookup itself.
@@ -148,6 +143,11 @@ std::string KeyName(RegRoot root, const std::string& path) {
 }
 
 }  // namespace
+
+// Built as plain text: every registry read asks for it.
+std::string HivePath(RegRoot root) {
+  return MachineDir().native() + "/registry/" + RootName(root) + ".reg";
+}
 
 bool HiveKeyExists(RegRoot root, std::string_view path) {
   bool valid = false;

@@ -15,6 +15,10 @@ namespace tq {
 
 enum class RegRoot { LocalMachine, CurrentUser };
 
+// The file that holds a root: <machine dir>/registry/HKEY_LOCAL_MACHINE.reg or
+// HKEY_CURRENT_USER.reg.
+std::string HivePath(RegRoot root);
+
 // Value types, numbered as Windows numbers them.
 enum RegType : std::uint32_t {
   kRegNone = 0,
