@@ -1,0 +1,366 @@
+// Opening a Link in the editor and pressing Update changes nothing the administrator did not
+// change: a settings file holding every kind of Link goes through Edit and Update, Link by
+// Link, and is saved again byte for byte, with its data source reachable and with it gone.
+// Then the editor's cases one by one: stale list choices, an abandoned edit, the keyboard in
+// the tree, Edit on an application node, Update without an application, the statement box's
+// length, a full table, Links of an application AX no longer lists, and what the tree shows
+// after Update. Driven in process (offscreen, scripted dialogs) against the real AX stand-in
+// and the SQLite ODBC driver.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "config/ConfigTestEnv.h"
+#include "config/ListBox.h"
+#include "config/TreeImages.h"
+#include "config/frmMain.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/settings/LinkTable.h"
+#include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
+
+namespace tq {
+
+namespace {
+
+struct LinkSpec {
+  std::int16_t app, key, target;
+  const char* tableOrQuery;
+  const char* search;
+  const char* source;
+  std::int16_t prefixType;
+  const char* prefix;
+  std::int16_t suffixType;
+  const char* suffix;
+  std::int16_t dataFormat;
+  const char* dataFormatText;
+  const char* format;
+};
+
+// Invoices (12): CustNo, Customer, Amount. Orders (3): OrderNo, Customer, Status.
+const LinkSpec kEveryKind[] = {
+    {12, 1, 2, "CUSTOMERS", "CUST_NO", "NAME", 0, "TITLE", 1, "/X", 0, "", ">"},
+    {12, 1, 3, "CUSTOMERS", "CUST_NO", "NOTES", 0, "", 0, "CITY", 1, "CONTACT:", ""},
+    {12, 1, 3, "CUSTOMERS", "CUST_NO", "STATUS", 1, "Dr", 1, "", 2, "*closed*", "$#,##0.00"},
+    {12, 1, 2, "SELECT NAME, CUST_NO FROM CUSTOMERS", "CUST_NO", "NAME", 1, "", 1, "", 0, "", ""},
+    {12, 1, 2, "SELECT NOTES, CUST_NO\r\nFROM CUSTOMERS\r\nWHERE 1=1", "CUST_NO", "NOTES", 1, "",
+     1, "", 0, "", ""},
+    {12, 1, 3, "select city, cust_no from customers", "cust_no", "city", 1, "", 1, "", 0, "",
+     "dd mmm yyyy"},
+    {3, 2, 3, "ORDERS", "CUST_NO", "TOTAL", 1, "", 0, "ORDER_NO", 0, "", "Currency"},
+    // A column and a prefix column the table no longer has.
+    {3, 2, 2, "CUSTOMERS", "CUST_NO", "GONE_COLUMN", 0, "OLD_TITLE", 1, "", 0, "", ""},
+};
+
+FieldDefinition MakeLink(const LinkSpec& s) {
+  FieldDefinition link;
+  link.AppId = s.app;
+  link.KeyFieldId = s.key;
+  link.TargetFieldId = s.target;
+  link.TableOrQuery = s.tableOrQuery;
+  link.SearchColumn = s.search;
+  link.SourceColumn = s.source;
+  link.ConnectionIndex = 0;
+  link.PrefixType = s.prefixType;
+  link.PrefixValue = s.prefix;
+  link.SuffixType = s.suffixType;
+  link.SuffixValue = s.suffix;
+  link.DataFormat = s.dataFormat;
+  link.DataFormatText = s.dataFormatText;
+  link.FieldFormat = s.format;
+  return link;
+}
+
+// Every kind of Link over one connection to `dsn`.
+SettingsStore EveryKindOfLink(const char* dsn) {
+  SettingsStore store;
+  store.Connections.resize(3);
+  store.Connections[0].Name = "Customers";
+  store.Connections[0].ConnectString =
+      ScrambleText(std::string("PROVIDER=MSDASQL;DSN=") + dsn + ";", ConnectStringKey());
+  store.LastConnectionIndex = 0;
+  for (const LinkSpec& spec : kEveryKind) store.FieldDefinitions.push_back(MakeLink(spec));
+  store.LastFieldIndex = static_cast<std::int16_t>(store.FieldDefinitions.size()) - 1;
+  store.FieldDefinitions.resize(store.FieldDefinitions.size() + 2);
+  return store;
+}
+
+QString Key(const QTreeWidgetItem* node) { return node->data(0, kNodeKeyRole).toString(); }
+
+QTreeWidgetItem* NodeByKey(QTreeWidget* tree, const QString& key) {
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* app = tree->topLevelItem(i);
+    if (Key(app) == key) return app;
+    for (int j = 0; j < app->childCount(); ++j)
+      if (Key(app->child(j)) == key) return app->child(j);
+  }
+  return nullptr;
+}
+
+QString LinkKey(int index) { return QStringLiteral("Fld:%1").arg(index, 4, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+class frmMainLinkRoundTripTest : public ConfigTestBase {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    SetUpCustomers(
+        "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, TITLE TEXT, CITY TEXT,"
+        " NOTES TEXT, STATUS TEXT);"
+        "INSERT INTO CUSTOMERS VALUES (4711, 'SMITH', 'Dr', 'RENO', 'CONTACT: JOHN', 'ACTIVE');"
+        "CREATE TABLE ORDERS (ORDER_NO INTEGER, CUST_NO INTEGER, TOTAL REAL);");
+    // A data source whose database cannot be opened: its folder does not exist.
+    QFile ini(odbc_.path() + "/odbc.ini");
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write(QStringLiteral("[Gone]\nDriver=SQLite3\nDatabase=%1/no/such/folder/gone.db\n")
+                  .arg(odbc_.path())
+                  .toUtf8());
+  }
+
+  void init() {
+    StartMachineWithInvoices();
+    Ax({"app", "add", "Orders", "--id", "3", "OrderNo", "Customer", "Status"});
+  }
+
+  void cleanup() {
+    form_.reset();
+    machine_.reset();
+  }
+
+  void editThenUpdateChangesNoByte_data() {
+    QTest::addColumn<QString>("dsn");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("data source reachable") << "Customers" << true;
+    QTest::newRow("data source unreachable") << "Gone" << false;
+  }
+  void editThenUpdateChangesNoByte() {
+    QFETCH(QString, dsn);
+    QFETCH(bool, reachable);
+    const SettingsStore original = EveryKindOfLink(dsn.toUtf8().constData());
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), original);
+    const QByteArray before = ReadBytes(loaded);
+    QVERIFY(!before.isEmpty());
+    OpenWindowOn(loaded);
+
+    for (int i = 0; i <= original.LastFieldIndex; ++i) {
+      QTreeWidgetItem* node = NodeByKey(form_->TreeView1, LinkKey(i));
+      QVERIFY2(node, qPrintable(QStringLiteral("no node for Link %1").arg(i)));
+      form_->TreeView1->setCurrentItem(node);
+      QVERIFY(form_->lnkEdit->isEnabled());
+      form_->lnkEdit_Click();
+      QCOMPARE(int{form_->CurrentFieldID}, i);
+      form_->lnkUpdate_Click();
+      QVERIFY2(Store().FieldDefinitions[static_cast<std::size_t>(i)] ==
+                   original.FieldDefinitions[static_cast<std::size_t>(i)],
+               qPrintable(QStringLiteral("Link %1 changed").arg(i)));
+    }
+    const QString saved = machine_->path() + "/saved.aih";
+    SaveSettings(saved.toStdString());
+    QCOMPARE(ReadBytes(saved), before);
+    // Reachable, nothing had to be said; unreachable, the failures were reported.
+    QCOMPARE(Dialogs().empty(), reachable);
+  }
+
+  // A list whose stored value is not listed shows no choice and keeps the stored value;
+  // it never keeps the Link shown before.
+  void staleChoicesAreNotStored() {
+    OpenWindowOnEveryKind();
+    Edit(0);  // prefix column TITLE
+    QCOMPARE(form_->lstAXField_Prefix->currentText(), QStringLiteral("TITLE"));
+    Edit(1);  // prefix from a column, none named
+    QCOMPARE(form_->lstAXField_Prefix->currentIndex(), -1);
+    Edit(7);  // a column the table no longer has
+    QCOMPARE(form_->lstODBCFields->currentIndex(), -1);
+    QCOMPARE(form_->lstAXField_Prefix->currentIndex(), -1);
+    QCOMPARE(form_->lstSearchField->currentText(), QStringLiteral("CUST_NO"));
+    form_->lnkUpdate_Click();
+    QVERIFY(Store().FieldDefinitions[7] == MakeLink(kEveryKind[7]));
+    Edit(1);
+    form_->lnkUpdate_Click();
+    QVERIFY(Store().FieldDefinitions[1] == MakeLink(kEveryKind[1]));
+  }
+
+  // Dropped means dropped: a table chosen in an edit that ends by a click elsewhere never
+  // reaches the record.
+  void anAbandonedEditChangesNothing() {
+    OpenWindowOnEveryKind();
+    const SettingsStore before = Store();
+    Edit(0);
+    ChooseTable(QStringLiteral("ORDERS"));
+    QCOMPARE(form_->lstODBCFields->findText(QStringLiteral("TOTAL")) >= 0, true);
+    form_->TreeView1->setCurrentItem(NodeByKey(form_->TreeView1, LinkKey(6)));
+    QVERIFY(form_->frmProperties->isHidden());
+    QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);
+    // The same with a statement checked and the window then left by Cancel of a new Link.
+    Edit(3);
+    form_->txtSQLStatement->setPlainText(QStringLiteral("SELECT CITY, CUST_NO FROM CUSTOMERS"));
+    form_->lnkCheckSql_Click();
+    form_->TreeView1->setCurrentItem(NodeByKey(form_->TreeView1, LinkKey(0)));
+    QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);
+  }
+
+  // A typed statement is stored with CR LF line breaks, as the Windows text box held it.
+  void aTypedStatementIsStoredWithCrLf() {
+    OpenWindowOnEveryKind();
+    Edit(3);
+    form_->txtSQLStatement->setPlainText(QStringLiteral("SELECT NAME, CUST_NO\nFROM CUSTOMERS"));
+    form_->lnkCheckSql_Click();
+    form_->lnkUpdate_Click();
+    QCOMPARE(Store().FieldDefinitions[3].TableOrQuery.Trimmed(),
+             std::string("SELECT NAME, CUST_NO\r\nFROM CUSTOMERS"));
+  }
+
+  // Selection by keyboard runs the click handler: Delete acts on the highlighted node.
+  void theKeyboardChoosesTheNodeDeleteActsOn() {
+    OpenWindowOnEveryKind();
+    form_->TreeView1->setFocus();
+    QTreeWidgetItem* first = NodeByKey(form_->TreeView1, LinkKey(0));
+    first->parent()->setExpanded(true);
+    form_->TreeView1->setCurrentItem(first);
+    QTest::keyClick(form_->TreeView1, Qt::Key_Down);
+    QCOMPARE(Key(form_->TreeView1->currentItem()), LinkKey(1));
+    QCOMPARE(int{form_->CurrentFieldID}, 1);
+    QVERIFY(form_->lnkDelete->isEnabled());
+    Answers(QStringLiteral("Yes\n"));
+    form_->lnkDelete_Click();
+    QCOMPARE(int{Store().LastFieldIndex}, 6);
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+    QVERIFY(Store().FieldDefinitions[1] == MakeLink(kEveryKind[2]));
+  }
+
+  // Edit is unavailable on an application node, and pressing it there loads nothing.
+  void editOnAnApplicationNodeLoadsNothing() {
+    OpenWindowOnEveryKind();
+    form_->TreeView1->setCurrentItem(NodeByKey(form_->TreeView1, LinkKey(0)));
+    QTest::keyClick(form_->TreeView1, Qt::Key_Up);
+    QCOMPARE(Key(form_->TreeView1->currentItem()), QStringLiteral("App:0012"));
+    QVERIFY(!form_->lnkEdit->isEnabled());
+    form_->lnkEdit_Click();
+    QVERIFY(form_->frmProperties->isHidden());
+    QVERIFY(!form_->EditInProgress());
+  }
+
+  // Update of a new Link without an application is refused, like one without a target field.
+  void updateWithoutAnApplicationRefuses() {
+    OpenWindowOnEveryKind();
+    form_->lnkAddNew_Click();
+    QCOMPARE(int{form_->CurrentFieldID}, 8);
+    form_->lstAXField->setCurrentIndex(0);  // the fields of the Link shown last are still listed
+    form_->lnkUpdate_Click();
+    const auto said = Dialogs();
+    QCOMPARE(said.size(), std::size_t{1});
+    QCOMPARE(Str(said[0]["text"]),
+             QStringLiteral("You must select an ApplicationXtender Application for this Link."));
+    QVERIFY(Store().FieldDefinitions[8] == FieldDefinition{});
+    QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
+  }
+
+  void theStatementBoxHoldsTheRecordsWidth_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("kept");  // characters the box keeps
+    QTest::newRow("one line, longer") << QString(1100, QLatin1Char('x')) << 1024;
+    QTest::newRow("exactly the width") << QString(1024, QLatin1Char('x')) << 1024;
+    // Each line break takes two characters of the record (CR LF).
+    QTest::newRow("line breaks count two") << QStringLiteral("ab\n").repeated(300) << 768;
+  }
+  void theStatementBoxHoldsTheRecordsWidth() {
+    QFETCH(QString, typed);
+    QFETCH(int, kept);
+    form_ = std::make_unique<frmMain>();
+    form_->SelectOption(form_->optUseTable[1]);
+    form_->txtSQLStatement->setPlainText(typed);
+    QCOMPARE(static_cast<int>(form_->txtSQLStatement->toPlainText().size()), kept);
+  }
+
+  // The 32,768th Link is the last: New refuses another, changing nothing.
+  void newRefusesWhenTheTableIsFull() {
+    form_ = std::make_unique<frmMain>();
+    Store() = SettingsStore{};
+    Store().FieldDefinitions.resize(kMaxRecords);
+    Store().LastFieldIndex = kMaxRecords - 1;
+    form_->lnkAddNew_Click();
+    QCOMPARE(int{Store().LastFieldIndex}, kMaxRecords - 1);
+    QVERIFY(form_->frmProperties->isHidden());
+    QCOMPARE(Dialogs().size(), std::size_t{1});
+  }
+
+  // Links of an application AX no longer lists are reported and held under a node of their
+  // own, where they can be opened and deleted.
+  void linksOfAnUnknownApplicationCanBeDeleted() {
+    SettingsStore store = EveryKindOfLink("Customers");
+    store.FieldDefinitions[1].AppId = 99;
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), store);
+    Answers(QStringLiteral("OK\nYes\n"));  // the report, then Delete's question
+    OpenWindowOn(loaded);
+    QCOMPARE(Dialogs().size(), std::size_t{1});  // the report stays
+    QTreeWidgetItem* unknown = NodeByKey(form_->TreeView1, QStringLiteral("App:0099"));
+    QVERIFY(unknown);
+    QCOMPARE(unknown->text(0), QStringLiteral("(unknown application 99)"));
+    QCOMPARE(unknown->childCount(), 1);
+    QCOMPARE(Key(unknown->child(0)), LinkKey(1));
+    form_->TreeView1->setCurrentItem(unknown->child(0));
+    QVERIFY(form_->lnkDelete->isEnabled());
+    form_->lnkDelete_Click();
+    QCOMPARE(int{Store().LastFieldIndex}, 6);
+    QVERIFY(!NodeByKey(form_->TreeView1, QStringLiteral("App:0099")));
+  }
+
+  // After Update the tree opens the stored Link's application and selects the Link.
+  void updateShowsTheStoredLink() {
+    OpenWindowOnEveryKind();
+    Edit(6);
+    form_->lnkUpdate_Click();
+    QTreeWidgetItem* current = form_->TreeView1->currentItem();
+    QVERIFY(current);
+    QCOMPARE(Key(current), LinkKey(6));
+    QVERIFY(current->parent()->isExpanded());
+    QCOMPARE(current->parent()->data(0, kNodeImageRole).toString(), QStringLiteral("Open"));
+    QVERIFY(form_->lnkEdit->isEnabled());
+    QCOMPARE(int{form_->CurrentFieldID}, 6);
+  }
+
+ private:
+  void OpenWindowOn(const QString& path) {
+    Store() = SettingsStore{};
+    LoadSettings(path.toStdString());
+    form_ = std::make_unique<frmMain>();
+    form_->UserName = "clerk";
+    form_->Password = "secret";
+    ListAddItem(form_->lstApps, "Invoices", 12);
+    ListAddItem(form_->lstApps, "Orders", 3);
+    form_->RefreshConnectionList();
+    form_->RefreshTotalList(1);
+  }
+
+  void OpenWindowOnEveryKind() {
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), EveryKindOfLink("Customers"));
+    OpenWindowOn(loaded);
+  }
+
+  void Edit(int index) {
+    QTreeWidgetItem* node = NodeByKey(form_->TreeView1, LinkKey(index));
+    QVERIFY(node);
+    form_->TreeView1->setCurrentItem(node);
+    form_->lnkEdit_Click();
+    QCOMPARE(int{form_->CurrentFieldID}, index);
+  }
+
+  void ChooseTable(const QString& table) {
+    for (int i = 0; i < form_->lstODBCTables->count(); ++i)
+      if (form_->lstODBCTables->itemText(i).startsWith(table + QLatin1Char(' ')))
+        form_->lstODBCTables->setCurrentIndex(i);
+    QVERIFY(form_->lstODBCTables->currentText().startsWith(table));
+  }
+};
+
+}  // namespace tq
+
+QTEST_MAIN(tq::frmMainLinkRoundTripTest)
+#include "frmMain_LinkRoundTrip_test.moc"
