@@ -1,9 +1,4 @@
 # bench_odbc: one connect-and-query step as the runner does it, against the same calls made
 # directly on the ODBC API (SQLite driver), printed as a ratio.
 add_executable(bench_odbc ${CMAKE_CURRENT_LIST_DIR}/odbc/Connection_bench.cpp)
-target_link_libraries(bench_odbc PRIVATE tq::platform benchmark::benchmark)
-target_compile_definitions(bench_odbc PRIVATE
-  TQ_SQLITE_ODBC_DRIVER="${TQ_SQLITE_ODBC_DRIVER}"
-  TQ_PSQL_ODBC_DRIVER="${TQ_PSQL_ODBC_DRIVER}"
-  TQ_PG_PORT=${TQ_PG_PORT}
-  TQ_ODBC_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/odbc")
+target_link_libraries(bench_odbc PRIVATE tq::platform tq::testsources benchmark::benchmark)

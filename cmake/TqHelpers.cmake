@@ -14,25 +14,96 @@ endif()
 # Suppressions for leaks inside ODBC drivers, which we do not own.
 set(TQ_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
-# Registers the test executable `name` as one CTest test: its labels, its time limit (300 s
-# when none is given) and its environment.
-function(tq_register_test name labels timeout environment)
-  add_test(NAME ${name} COMMAND ${name})
-  if(NOT timeout)
-    set(timeout 300)
+# The environment every test runs in: the leak checker's suppressions and the source and build
+# folders. Window tests add the offscreen platform and a fixed locale.
+set(TQ_TEST_ENV
+  "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}"
+  "TQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "TQ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# ODBC drivers without frame pointers need the full unwind for tests/lsan.supp to match
+# their frames.
+set(TQ_QTTEST_ENV ${TQ_TEST_ENV} "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8"
+  "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+
+# tq_add_test_run(NAME EXECUTABLE exe [ARGS ...] LABELS ... [TIMEOUT s] [ENV k=v ...]
+#                 [FIXTURES f ...] [SERIAL] [QT])
+# One CTest run of a test executable: its labels, its time limit (300 s when none is given),
+# the servers it needs (fixtures) and its environment.
+function(tq_add_test_run name)
+  cmake_parse_arguments(R "SERIAL;QT" "EXECUTABLE;TIMEOUT" "ARGS;LABELS;ENV;FIXTURES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${R_EXECUTABLE} ${R_ARGS})
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
-    ENVIRONMENT "${environment}")
+  if(R_QT)
+    set(env ${TQ_QTTEST_ENV} ${R_ENV})
+  else()
+    set(env ${TQ_TEST_ENV} ${R_ENV})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}" TIMEOUT ${R_TIMEOUT}
+    ENVIRONMENT "${env}")
+  if(R_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${R_FIXTURES}")
+  endif()
+  if(R_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
-# tq_add_gtest(NAME SOURCES a.cpp b.cpp LIBS tq::x LABELS core odbc [TIMEOUT s])
-# One GoogleTest executable registered as one CTest test with the given labels.
+# Options shared by tq_add_gtest and tq_add_qttest:
+#   SOURCES, LIBS        what the executable is built from
+#   LABELS, TIMEOUT, ENV, FIXTURES, SERIAL   as for tq_add_test_run
+#   DEFINES              compile definitions beyond the test data sources (tq::testsources)
+#   PROGRAMS             programs the test runs: each defines <PROGRAM>_PATH and is built first
+#   NO_RUN               build only; the runs are registered with tq_add_test_run
+macro(tq_parse_test_args)
+  cmake_parse_arguments(T "SERIAL;NO_RUN" "TIMEOUT"
+    "SOURCES;LIBS;LABELS;ENV;FIXTURES;DEFINES;PROGRAMS" ${ARGN})
+endmacro()
+
+function(tq_setup_test_target name)
+  target_link_libraries(${name} PRIVATE tq::testsources)
+  target_compile_definitions(${name} PRIVATE ${T_DEFINES})
+  foreach(program ${T_PROGRAMS})
+    string(TOUPPER ${program} upper)
+    target_compile_definitions(${name} PRIVATE ${upper}_PATH="$<TARGET_FILE:${program}>")
+    add_dependencies(${name} ${program})
+  endforeach()
+endfunction()
+
+# tq_add_gtest(NAME SOURCES a.cpp LIBS tq::x LABELS core odbc [options above])
+# One GoogleTest executable registered as one CTest test.
 function(tq_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  tq_parse_test_args(${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  tq_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}"
-    "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};TQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};TQ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  tq_setup_test_target(${name})
+  if(NOT T_NO_RUN)
+    set(serial "")
+    if(T_SERIAL)
+      set(serial SERIAL)
+    endif()
+    tq_add_test_run(${name} EXECUTABLE ${name} LABELS ${T_LABELS} TIMEOUT "${T_TIMEOUT}"
+      ENV ${T_ENV} FIXTURES ${T_FIXTURES} ${serial})
+  endif()
+endfunction()
+
+# tq_add_qttest(NAME SOURCES a.cpp LIBS tq::x LABELS config qt [options above])
+# A QtTest window test run offscreen as one CTest test.
+function(tq_add_qttest name)
+  tq_parse_test_args(${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  tq_setup_test_target(${name})
+  if(NOT T_NO_RUN)
+    set(serial "")
+    if(T_SERIAL)
+      set(serial SERIAL)
+    endif()
+    tq_add_test_run(${name} EXECUTABLE ${name} LABELS ${T_LABELS} TIMEOUT "${T_TIMEOUT}"
+      ENV ${T_ENV} FIXTURES ${T_FIXTURES} ${serial} QT)
+  endif()
 endfunction()
 
 # tq_add_fuzzer(NAME SOURCES a.cpp LIBS tq::x SECONDS 20 [CORPUS dir])
@@ -53,16 +124,4 @@ function(tq_add_fuzzer name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}
     sh -c "mkdir -p '${work}' && exec \"$0\" \"$@\"" $<TARGET_FILE:${name}> ${args})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
-endfunction()
-
-# tq_add_qttest(NAME SOURCES a.cpp LIBS tq::x LABELS config qt [TIMEOUT s])
-# A QtTest window test run offscreen as one CTest test. ODBC drivers without frame pointers
-# need the full unwind for tests/lsan.supp to match their frames.
-function(tq_add_qttest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
-  tq_register_test(${name} "${T_LABELS}" "${T_TIMEOUT}"
-    "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS};ASAN_OPTIONS=fast_unwind_on_malloc=0")
 endfunction()

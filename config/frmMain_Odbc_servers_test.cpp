@@ -112,8 +112,8 @@ class frmMainOdbcServersTest : public QObject {
     QVERIFY2(test::Items(window.lstODBCTables).contains(customers),
              qPrintable(test::Items(window.lstODBCTables).join('|')));
     test::ChooseText(window.lstODBCTables, customers);
-    QCOMPARE(QString::fromStdString(Store().FieldDefinitions[0].TableOrQuery.Trimmed()),
-             Source().customers);
+    // Listed only: the choice reaches the record on Update.
+    QCOMPARE(QString::fromStdString(Store().FieldDefinitions[0].TableOrQuery.Trimmed()), QString());
     QCOMPARE(test::Items(window.lstODBCFields), Source().columns);
     QCOMPARE(test::Items(window.lstAxField_Suffix), Source().columns);
     QVERIFY(script_->Logged().empty());
