@@ -158,10 +158,10 @@ void SetClock(std::function<Clock::time_point()> clock) {
   pool.clock = std::move(clock);
 }
 
-void KeepOnlyWithinScopes() noexcept {
+void KeepOnlyWithinScopes(bool onlyWithin) noexcept {
   Pool& pool = ThePool();
   std::lock_guard lock(pool.mutex);
-  pool.onlyWithinScopes = true;
+  pool.onlyWithinScopes = onlyWithin;
 }
 
 Scope::Scope() noexcept {

@@ -103,8 +103,8 @@ std::optional<PooledLink> Take(const std::string& driverConnectString) noexcept;
 void Give(const std::string& driverConnectString, PooledLink&& link) noexcept;
 
 // Makes connections rest only while a Scope is open; the last Scope to end closes them.
-// Called once at the start of a long-lived program.
-void KeepOnlyWithinScopes() noexcept;
+// Called once at the start of a long-lived program (false: for the whole run again, tests).
+void KeepOnlyWithinScopes(bool onlyWithin = true) noexcept;
 
 // One action of the person: connections released within it may be handed out again within
 // it. Scopes nest; the pool is emptied when the outermost one ends.
