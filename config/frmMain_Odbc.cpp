@@ -11,6 +11,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/SqlDialect.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/modDataStorage.h"
@@ -200,6 +201,7 @@ void frmMain::UnloadOdbcLogon() {
 
 void frmMain::RefreshOdbcLists() {
   EnterEvent("RefreshOdbcLists");
+  const pool::Scope action;
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
     LeaveEvent();
@@ -255,6 +257,7 @@ void frmMain::lnkCheckSql_Click() {
 
 void frmMain::UpdateOdbcFieldList() {
   EnterEvent("UpdateOdbcFieldList");
+  const pool::Scope action;
   const BusyWindow busy(this);
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
