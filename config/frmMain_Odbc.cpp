@@ -10,6 +10,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/SqlDialect.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
@@ -114,6 +115,7 @@ void frmMain::UnloadOdbcLogon() {
 
 void frmMain::RefreshOdbcLists() {
   EnterEvent("RefreshOdbcLists");
+  const pool::Scope action;
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
     LeaveEvent();
@@ -162,6 +164,7 @@ void frmMain::lnkCheckSql_Click() {
 
 void frmMain::UpdateOdbcFieldList() {
   EnterEvent("UpdateOdbcFieldList");
+  const pool::Scope action;
   const BusyGuard busy(this);
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {

@@ -16,6 +16,7 @@
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/qt/QtDialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
+  tq::pool::KeepOnlyWithinScopes();  // each action of the person sees the database afresh
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
   tq::frmMain form;
   if (dialogs) dialogs->SetParent(&form);
