@@ -561,10 +561,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
       mnuSaveSettings_Click();
   } catch (...) {
   }
-  SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()),
-                     kRegistryApplication);
-  SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()),
-                     kRegistryApplication);
+  SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
+  SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
   if (login_) login_->hide();
   shutDown_ = true;
   event->accept();
@@ -591,8 +589,8 @@ std::string frmMain::OfferedSettingsFile() const {
 // location stays, and no success is announced.
 void frmMain::mnuLoadSettings_Click() {
   if (loading_) return;
-  const std::string file = CurrentDialogs().OpenFile(
-      "Load Settings Information", "Settings File|*.aih", OfferedSettingsFile());
+  const std::string file = CurrentDialogs().OpenFile("Load Settings Information",
+                                                     "Settings File|*.aih", OfferedSettingsFile());
   if (file.empty()) return;
   lastSettingsFile_ = ToQString(file);
   if (!FileExists(file)) {

@@ -244,8 +244,8 @@ class frmMain : public QMainWindow {
   // What the file dialogs offer: the name chosen last time, else the settings file in use.
   std::string OfferedSettingsFile() const;
   QString lastSettingsFile_;
-  bool loading_ = false;          // Form_Load is running
-  bool closeAfterLoad_ = false;   // Exit or a close came while it ran
+  bool loading_ = false;         // Form_Load is running
+  bool closeAfterLoad_ = false;  // Exit or a close came while it ran
   bool shutDown_ = false;
 };
 

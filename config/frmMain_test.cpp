@@ -1,5 +1,7 @@
 // The main window of lookupconfig and its small windows, offscreen, with scripted dialogs
 // against an AX stand-in and real settings files in a throwaway machine directory.
+#include "config/frmMain.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -12,13 +14,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "config/frmAbout.h"
 #include "config/frmLogin.h"
-#include "config/frmMain.h"
 #include "config/frmPleaseWait.h"
 #include "config/frmSplash.h"
 #include "shared/diagnostics/Diagnostics.h"
@@ -492,13 +493,21 @@ class frmMainTest : public QObject {
     QTest::addColumn<QString>("command");  // "load" or "save"
     QTest::addColumn<QString>("target");   // "held", "empty", "missing" or "no folder"
     QTest::addColumn<QString>("message");  // the start of the one message shown
-    QTest::newRow("load a held file") << "load" << "held" << "System Error";
-    QTest::newRow("load an empty file") << "load" << "empty"
+    QTest::newRow("load a held file") << "load"
+                                      << "held"
+                                      << "System Error";
+    QTest::newRow("load an empty file") << "load"
+                                        << "empty"
                                         << "Settings information is not available";
-    QTest::newRow("load a missing file") << "load" << "missing"
+    QTest::newRow("load a missing file") << "load"
+                                         << "missing"
                                          << "Settings information is not available";
-    QTest::newRow("save over a held file") << "save" << "held" << "System Error";
-    QTest::newRow("save into a missing folder") << "save" << "no folder" << "System Error";
+    QTest::newRow("save over a held file") << "save"
+                                           << "held"
+                                           << "System Error";
+    QTest::newRow("save into a missing folder") << "save"
+                                                << "no folder"
+                                                << "System Error";
   }
 
   void failedCommandsChangeNothing() {
@@ -551,10 +560,13 @@ class frmMainTest : public QObject {
                  QString::fromStdString(last["text"]).startsWith(message),
              texts.back().c_str());
     if (target == "empty" || target == "missing")
-      QCOMPARE(texts.back(), "Settings information is not available on this workstation.\r\nFile: " +
-                                 file.toStdString());
-    for (const std::string& text : texts) QVERIFY2(text.find("sucessfully") == std::string::npos, text.c_str());
-    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication), current.toStdString());
+      QCOMPARE(texts.back(),
+               "Settings information is not available on this workstation.\r\nFile: " +
+                   file.toStdString());
+    for (const std::string& text : texts)
+      QVERIFY2(text.find("sucessfully") == std::string::npos, text.c_str());
+    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication),
+             current.toStdString());
     QCOMPARE(SettingsFileBytes(Store()), held);
     QCOMPARE(form->lstConnections->count(), connections);
     QCOMPARE(form->TreeView1->topLevelItemCount(), nodes);
@@ -607,8 +619,9 @@ class frmMainTest : public QObject {
         MakeScriptedDialogs(Path("answers.txt").toStdString()),
         "No settings are configured for this workstation.", [&] {
           splashUp = form.Splash() != nullptr && form.Splash()->isVisible();
-          for (QAction* command : {form.mnuLoadSettings, form.mnuSaveSettings, form.mnuClearSettings,
-                                   form.mnuChangeLogin, form.mnuAbout, form.mnuExit})
+          for (QAction* command :
+               {form.mnuLoadSettings, form.mnuSaveSettings, form.mnuClearSettings,
+                form.mnuChangeLogin, form.mnuAbout, form.mnuExit})
             command->trigger();
           form.mnuLoadSettings_Click();
           loggedBeforeExit = Log().size();
@@ -616,8 +629,9 @@ class frmMainTest : public QObject {
     form.Form_Load();
     QVERIFY(splashUp);
     QCOMPARE(loggedBeforeExit, std::size_t{0});
-    QCOMPARE(LogTexts(), (std::vector<std::string>{"No settings are configured for this workstation.",
-                                                   "Do you wish to save your settings at this time?"}));
+    QCOMPARE(LogTexts(),
+             (std::vector<std::string>{"No settings are configured for this workstation.",
+                                       "Do you wish to save your settings at this time?"}));
     QVERIFY(form.ShutDown());
     QVERIFY(form.mnuLoadSettings->isEnabled() && form.mnuAbout->isEnabled());
   }

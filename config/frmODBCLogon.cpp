@@ -108,8 +108,9 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
 }
 
 void frmODBCLogon::ShowModal() {
-  ExecModal(*this, {{cboDSNList, cboDrivers, txtServer, txtUID, txtPWD, txtDatabase}, cmdOK,
-                    cmdCancel, {}});
+  ExecModal(
+      *this,
+      {{cboDSNList, cboDrivers, txtServer, txtUID, txtPWD, txtDatabase}, cmdOK, cmdCancel, {}});
 }
 
 void frmODBCLogon::GetDSNsAndDrivers() {

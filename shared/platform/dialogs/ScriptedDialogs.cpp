@@ -79,8 +79,7 @@ class AnsweringDialogs : public Dialogs {
     }
     std::string shown = result ? *result : std::string("Cancel");
     if (result && secret) shown.assign(result->size(), '*');
-    Finish({DialogKind::Input, title, label, DialogButtons::OKCancel, DialogIcon::None, {},
-            shown});
+    Finish({DialogKind::Input, title, label, DialogButtons::OKCancel, DialogIcon::None, {}, shown});
     return result;
   }
 

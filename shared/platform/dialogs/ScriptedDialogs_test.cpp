@@ -137,14 +137,14 @@ TEST_F(DialogsTest, BoxesOfTheProgramsOwnWindowsTakeOneLineEach) {
   EXPECT_EQ(d->FillBox("Login", "Password:", "x", true), std::nullopt);  // no line left
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0],
-            R"({"kind":"input","title":"Login","text":"User Name:","buttons":"OKCancel","icon":"none","filter":"","answer":"boss"})");
+  EXPECT_EQ(
+      lines[0],
+      R"({"kind":"input","title":"Login","text":"User Name:","buttons":"OKCancel","icon":"none","filter":"","answer":"boss"})");
   // A secret box is logged as it shows.
   EXPECT_EQ(nlohmann::json::parse(lines[2])["answer"], "***");
   EXPECT_EQ(nlohmann::json::parse(lines[5])["answer"], "Cancel");
   // Without a script every window is cancelled.
-  EXPECT_EQ(MakeDefaultAnswerDialogs()->FillBox("Login", "User Name:", "old", false),
-            std::nullopt);
+  EXPECT_EQ(MakeDefaultAnswerDialogs()->FillBox("Login", "User Name:", "old", false), std::nullopt);
 }
 
 TEST_F(DialogsTest, LogKeepsLineBreaksAndConvertsAnsiToUtf8) {

@@ -105,9 +105,8 @@ TEST(QtDialogsSave, ExistingFileIsChosenWithoutAQuestion) {
   std::ofstream(existing) << "old";
   WorkFileDialog work(QString::fromStdString(existing.string()));
   QtDialogs dialogs;
-  const std::string chosen =
-      dialogs.SaveFile("Save Settings Information", "Settings Information|*.aih",
-                       existing.string());
+  const std::string chosen = dialogs.SaveFile("Save Settings Information",
+                                              "Settings Information|*.aih", existing.string());
   EXPECT_TRUE(work.seen);
   EXPECT_FALSE(work.asksOverwrite);
   EXPECT_EQ(chosen, existing.string());
