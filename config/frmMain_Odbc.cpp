@@ -76,7 +76,7 @@ void frmMain::lnkNewConnection_Click() {
       CurrentDialogs().Input("What is the name of this connection?", "Create New Connection");
   if (answer && !answer->empty()) {
     frmODBCLogon* dialog = OdbcLogon();
-    dialog->exec();
+    dialog->ShowModal();
     if (dialog->AdoString.empty()) {
       UnloadOdbcLogon();
       return;
@@ -94,7 +94,7 @@ void frmMain::lnkNewConnection_Click() {
 void frmMain::lnkEditConnection_Click() {
   // The dialog is not filled from the chosen connection: it offers what it held last time.
   frmODBCLogon* dialog = OdbcLogon();
-  dialog->exec();
+  dialog->ShowModal();
   if (!dialog->AdoString.empty()) {
     Resume([this, dialog] {
       ConnectionInHand().ConnectString = ScrambleText(dialog->AdoString, ConnectStringKey());

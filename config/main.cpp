@@ -31,6 +31,8 @@ int main(int argc, char* argv[]) {
   tq::frmMain form;
   if (dialogs) dialogs->SetParent(&form);
   form.Form_Load();
+  // Exit given while the splash was up closed the window as soon as the load ended.
+  if (form.ShutDown()) return 0;
   form.show();
 
   if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {
