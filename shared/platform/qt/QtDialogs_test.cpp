@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+
+#include "shared/platform/qt/TestApplication.h"
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -22,13 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qtplatform_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return TestApplication(); }
 
 class TempFolder {
  public:
