@@ -90,8 +90,10 @@ class Watcher {
       auto earliest = std::min_element(watches_.begin(), watches_.end(), [](auto& a, auto& b) {
         return a.second.due < b.second.due;
       });
-      if (Clock::now() < earliest->second.due) {
-        wake_.wait_until(lock, earliest->second.due);
+      // A copy: the watch may be taken off the list while the thread waits.
+      const Clock::time_point due = earliest->second.due;
+      if (Clock::now() < due) {
+        wake_.wait_until(lock, due);
         continue;
       }
       // Cut under the lock: once Remove has returned, the sockets are the caller's again.
