@@ -33,7 +33,7 @@ dpkg-deb -f "$deb" Package Version Depends Recommends
 [ "$(dpkg-deb -f "$deb" Version)" = "$TQ_SUITE_VERSION" ] || fail "package version"
 # The package names of a relation field, one a line, without versions.
 relation_names() { dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | awk 'NF { print $1 }'; }
-for need in libqt6widgets6 libodbc2 qt6-qpa-plugins; do
+for need in libqt6widgets6 libodbc2 qt6-qpa-plugins fonts-liberation2; do
   relation_names Depends | grep -x "$need" >/dev/null || fail "Depends lacks $need"
 done
 for want in libsqliteodbc odbc-postgresql; do
