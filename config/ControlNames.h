@@ -3,9 +3,10 @@
 // description, the visible caption or the label beside it as accessible name.
 #pragma once
 
-#include <QFont>
 #include <QString>
 #include <QWidget>
+
+#include "shared/platform/qt/QtFonts.h"
 
 namespace tq {
 
@@ -22,23 +23,14 @@ inline void NameControl(QWidget* control, const QString& controlName, const QStr
 }
 
 // Names a window: its name as objectName and accessible description, its caption as title
-// and accessible name.
+// and accessible name. Every window of the program starts with it, so it also gives the window
+// the windows' font (UseWindowFonts).
 inline void NameWindow(QWidget* window, const QString& windowName, const QString& caption) {
+  UseWindowFonts(window);
   window->setObjectName(windowName);
   window->setAccessibleDescription(windowName);
   window->setWindowTitle(caption);
   window->setAccessibleName(caption);
-}
-
-// A font of the original's windows by family and size, falling back to the system's nearest
-// of the same kind where the family is not installed.
-inline QFont WindowsFont(const QString& family, double points, bool bold = false,
-                         QFont::StyleHint kind = QFont::SansSerif) {
-  QFont f(family);
-  f.setStyleHint(kind);
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  return f;
 }
 
 }  // namespace tq

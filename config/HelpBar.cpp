@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/platform/qt/QtFonts.h"
+
 namespace tq {
 
 namespace {
@@ -21,12 +23,8 @@ HelpBar::HelpBar(QWidget* parent) : QFrame(parent) {
   p.setColor(QPalette::Window, QColor(128, 128, 128));
   p.setColor(QPalette::WindowText, QColor(0, 0, 64));
   setPalette(p);
-  // "Terminal" is a Windows bitmap font; the nearest here is the system's fixed-pitch font.
-  QFont f(QStringLiteral("Terminal"));
-  f.setStyleHint(QFont::TypeWriter);
-  f.setFixedPitch(true);
-  f.setPointSizeF(13.5);
-  setFont(f);
+  // "Terminal" is a Windows bitmap font; a fixed-pitch font stands in for it.
+  setFont(WindowsFont(QStringLiteral("Terminal"), 13.5));
   setFocusPolicy(Qt::NoFocus);
 }
 

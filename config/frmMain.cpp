@@ -39,17 +39,7 @@ const char* const kFirstHelpText =
     "additional information about it.";
 
 // The fixed-pitch font of the table list and the query box ("Courier New" 8.25).
-QFont TableFont() {
-  QFont f(QStringLiteral("Courier New"));
-  f.setStyleHint(QFont::TypeWriter);
-  f.setFixedPitch(true);
-  f.setPointSizeF(8.25);
-  if (!QFontInfo(f).fixedPitch()) {
-    f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(8.25);
-  }
-  return f;
-}
+QFont TableFont() { return WindowsFont(QStringLiteral("Courier New"), 8.25); }
 
 DialogAnswer Ask(const std::string& text, const std::string& title = kTitle) {
   return CurrentDialogs().Message(text, title, DialogButtons::YesNo, DialogIcon::Question);

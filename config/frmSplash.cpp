@@ -56,6 +56,7 @@ QPixmap BuiltInSplashPicture() {
 
 frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder)
     : QDialog(parent) {
+  UseWindowFonts(this);
   setObjectName(QStringLiteral("frmSplash"));
   setAccessibleDescription(QStringLiteral("frmSplash"));
   setAccessibleName(QStringLiteral("AX Trelawneyquill"));

@@ -17,7 +17,10 @@ class Config : public ::testing::Test {
     ws.Ax({"app", "add", "Invoices", "CustNo", "Name"});
     ws.Ax({"app", "add", "Archive", "DocNo"});
   }
-  void TearDown() override { unsetenv("TQ_CONFIG_COMMANDS"); }
+  void TearDown() override {
+    unsetenv("TQ_CONFIG_COMMANDS");
+    unsetenv("TQ_WINDOW_PICTURES");
+  }
 
   // Runs lookupconfig to its end with the given menu commands.
   ProcessResult RunConfig(const std::string& commands) {
@@ -109,6 +112,26 @@ TEST_F(Config, LoginAndAboutAreAnsweredFromTheScript) {
             ScrambleText("boss", "copperfennel"));
   EXPECT_EQ(GetRegSetting("Config", "PWD", "", kRegistryApplication),
             ScrambleText("pw2", "quartzlantern"));
+}
+
+// A tree node and links clicked by name; every window pictured as it appears, the modal
+// connection dialog cancelled once pictured so that the run ends.
+TEST_F(Config, CommandsClickNodesAndLinksAndEveryWindowIsPictured) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  ws.StoreLocation(ws.SettingsFile().string());
+  const fs::path pictures = ws.Root() / "pictures";
+  setenv("TQ_WINDOW_PICTURES", pictures.c_str(), 1);
+  ws.Answers("text Orders\nNo\n");
+  RunConfig("TreeView1:NAME -> Name,lnkEdit,lnkNewConnection");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"What is the name of this connection?",
+                                               "Do you wish to save your settings at this time?"}));
+  for (const char* window : {"frmSplash", "frmMain", "frmODBCLogon"})
+    EXPECT_GT(fs::exists(pictures / (std::string(window) + ".png"))
+                  ? fs::file_size(pictures / (std::string(window) + ".png"))
+                  : 0,
+              0u)
+        << window;
+  unsetenv("TQ_WINDOW_PICTURES");
 }
 
 }  // namespace

@@ -2,14 +2,20 @@
 // alone prints the version and exits before any window exists.
 //
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
-// menu commands the variable names (comma-separated objectNames: mnuLoadSettings,
-// mnuSaveSettings, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit) and closes its window,
-// which runs the shut-down as a close by a person would. Set it, even empty, together with
-// TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a PNG file that
-// receives a picture of the window once the commands have run, just before it closes.
+// commands the variable names (comma-separated) and closes its window, which runs the
+// shut-down as a close by a person would. A command is a menu command's objectName
+// (mnuLoadSettings, mnuSaveSettings, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit), a
+// link's (lnkNewConnection, lnkEdit, ...), clicked as a person would, or "TreeView1:TEXT", a
+// click on the first node of the mapping tree whose text is TEXT. Set it, even empty, together
+// with TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a PNG file
+// that receives a picture of the window once the commands have run, just before it closes.
+// TQ_WINDOW_PICTURES names a folder that receives a picture of every window as it appears
+// (shared/platform/qt/WindowPictures.h).
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +24,27 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/qt/QtDialogs.h"
+#include "shared/platform/qt/QtFonts.h"
+#include "shared/platform/qt/WindowPictures.h"
+
+namespace {
+
+// Runs one command of TQ_CONFIG_COMMANDS on the window.
+void RunCommand(tq::frmMain& form, const QString& command) {
+  if (command.startsWith(QLatin1String("TreeView1:"))) {
+    const QList<QTreeWidgetItem*> nodes = form.TreeView1->findItems(
+        command.mid(10), Qt::MatchExactly | Qt::MatchRecursive);
+    if (nodes.isEmpty()) return;
+    form.TreeView1->setCurrentItem(nodes.front());
+    emit form.TreeView1->itemClicked(nodes.front(), 0);
+  } else if (auto* action = form.findChild<QAction*>(command)) {
+    action->trigger();
+  } else if (auto* button = form.findChild<QAbstractButton*>(command)) {
+    button->click();
+  }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -25,6 +52,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   QApplication app(argc, argv);
+  QApplication::setFont(tq::DialogFont());
+  tq::InstallWindowPictures(app);
   tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
   tq::pool::KeepOnlyWithinScopes();  // each action of the person sees the database afresh
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
@@ -40,7 +69,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, &form, [&form, names] {
       for (const QString& name : names) {
         if (!form.isVisible()) break;
-        if (auto* action = form.findChild<QAction*>(name.trimmed())) action->trigger();
+        RunCommand(form, name.trimmed());
       }
       if (const char* shot = std::getenv("TQ_CONFIG_SCREENSHOT"); shot && *shot && form.isVisible())
         form.grab().save(QString::fromLocal8Bit(shot), "PNG");

@@ -3,7 +3,9 @@
 # unpacks it with dpkg -x into a throwaway root, and runs the installed programs from there:
 # --version of all four, --help of the tools, and one unattended lookup by the installed
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
-# axsim. CTest passes the folders and versions in the environment.
+# axsim, once as the user running the test (the trace lands in the program folder) and, when
+# that is root, once as an ordinary user (the trace lands in that user's state folder).
+# CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
 : "${TQ_SUITE_VERSION:?}" "${TQ_LOOKUPCONFIG_VERSION:?}" "${TQ_LOOKUPRUNNER_VERSION:?}"
@@ -33,7 +35,7 @@ dpkg-deb -f "$deb" Package Version Depends Recommends
 [ "$(dpkg-deb -f "$deb" Version)" = "$TQ_SUITE_VERSION" ] || fail "package version"
 # The package names of a relation field, one a line, without versions.
 relation_names() { dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | awk 'NF { print $1 }'; }
-for need in libqt6widgets6 libodbc2 qt6-qpa-plugins; do
+for need in libqt6widgets6 libodbc2 qt6-qpa-plugins fonts-liberation2; do
   relation_names Depends | grep -x "$need" >/dev/null || fail "Depends lacks $need"
 done
 for want in libsqliteodbc odbc-postgresql; do
@@ -128,6 +130,58 @@ sys.exit("fields not as looked up: %r" % bad if bad else 0)' || fail "the lookup
 # The program folder is the private one the bin/ link points at: the trace lands there.
 ls "$root/$private"/_DebugTrace-*.htm >/dev/null 2>&1 || fail "no step trace in $private"
 if ls "$root"/usr/bin/_DebugTrace-*.htm 2>/dev/null; then fail "step trace written in usr/bin"; fi
+
+echo "== the installed lookuprunner run by a user who cannot write the program folder"
+# Installed, the program folder belongs to root: an ordinary user's step trace goes to that
+# user's state folder, and the run shows no error for it.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: needs root to run a program as another user"
+else
+  user=nobody
+  home=$work/user-home
+  mkdir -p "$home/odbc" "$home/machine/c" "$home/run"
+  chmod 755 "$work"
+  chmod 700 "$home/run"
+  cp "$work/customers.db" "$work/share/lookup.aih" "$home/"
+  printf '[SQLite3]\nDriver=%s\n' "$TQ_SQLITE_ODBC_DRIVER" >"$home/odbc/odbcinst.ini"
+  printf '[Customers]\nDriver=SQLite3\nDatabase=%s\n' "$home/customers.db" >"$home/odbc/odbc.ini"
+  printf 'OK\nfile %s\n' "$home/lookup.aih" >"$home/answers.txt"
+  echo x >"$home/machine/c/tql-debug.txt"   # the step trace on
+  chown -R "$user:" "$home"
+  trace_before=$(cat "$root/$private"/_DebugTrace-*.htm | wc -c)
+  # As that user, with nothing of this test's environment but what is named here.
+  as_user() {
+    runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" TQ_MACHINE_DIR="$home/machine" \
+      ODBCSYSINI="$home/odbc" ODBCINI="$home/odbc/odbc.ini" XDG_RUNTIME_DIR="$home/run" \
+      QT_QPA_PLATFORM=offscreen "$@"
+  }
+  user_axsim() { as_user "$root/usr/bin/axsim" "$@"; }
+  user_axsim init >/dev/null
+  user_axsim user add clerk secret
+  user_axsim app add Invoices --id 1 'CustNo!' Name City Contact Status Balance Since LastOrder >/dev/null
+  doc=$(user_axsim doc add Invoices CustNo=4711)
+  user_axsim start
+  user_axsim login clerk
+  user_axsim open "$doc"
+  as_user TQ_DIALOG_SCRIPT="$home/answers.txt" TQ_DIALOG_LOG="$home/dialogs.jsonl" \
+    timeout 120 "$root/usr/bin/lookuprunner" || fail "lookuprunner run by $user exits with $?"
+  cat "$home/dialogs.jsonl"
+  python3 -c '
+import json, sys
+errors = [d for d in map(json.loads, open(sys.argv[1], encoding="utf-8")) if d["title"] == "System Error"]
+sys.exit("%d System Error message(s)" % len(errors) if errors else 0)' "$home/dialogs.jsonl" ||
+    fail "the run by $user showed System Error messages"
+  user_axsim show "$doc" | python3 -c '
+import json, sys
+got = {f["name"]: f["value"] for f in json.load(sys.stdin)["fields"]}
+sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50/USD" else "index after the lookup: %r" % got)' ||
+    fail "the lookup run by $user did not fill the index"
+  state=$home/.local/state/trelawneyquill
+  ls -l "$state"/_DebugTrace-*.htm || fail "no step trace in the state folder of $user"
+  grep -q -- '->' "$state"/_DebugTrace-*.htm 2>/dev/null || fail "the step trace of $user holds no entry"
+  [ "$(cat "$root/$private"/_DebugTrace-*.htm | wc -c)" = "$trace_before" ] ||
+    fail "the run by $user wrote into the program folder"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -11,6 +11,7 @@
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/qt/BusyGuard.h"
+#include "shared/platform/qt/QtFonts.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
@@ -38,16 +39,10 @@ QPixmap BuiltInBanner() {
   sky.setColorAt(1, QColor(0x2f, 0x7f, 0x8f));
   p.fillRect(banner.rect(), sky);
   p.setPen(QColor(0xf4, 0xe9, 0xc8));
-  QFont title = p.font();
-  title.setPointSize(15);
-  title.setBold(true);
-  p.setFont(title);
+  p.setFont(WindowsFont(QStringLiteral("Arial"), 15, true));
   p.drawText(QRect(16, 6, banner.width() - 32, 34), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Application Trelawneyquill"));
-  QFont line = p.font();
-  line.setPointSize(9);
-  line.setBold(false);
-  p.setFont(line);
+  p.setFont(WindowsFont(QStringLiteral("Arial"), 9));
   p.drawText(QRect(16, 38, banner.width() - 32, 22), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Looking up your document's index in the database..."));
   return banner;
@@ -56,6 +51,7 @@ QPixmap BuiltInBanner() {
 frmLinkIndex::frmLinkIndex(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+  UseWindowFonts(this);
   setObjectName(QStringLiteral("frmLinkIndex"));
   setWindowTitle(QString::fromLatin1(kCaption));
   CreateControls();

@@ -8,6 +8,8 @@
 #include "runner/frmLinkIndex.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/qt/QtDialogs.h"
+#include "shared/platform/qt/QtFonts.h"
+#include "shared/platform/qt/WindowPictures.h"
 
 int main(int argc, char* argv[]) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -15,6 +17,8 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   QApplication app(argc, argv);
+  QApplication::setFont(tq::DialogFont());
+  tq::InstallWindowPictures(app);
   tq::SetProgramIdentity("lookuprunner", TQ_LOOKUPRUNNER_VERSION);
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
   tq::frmLinkIndex form;

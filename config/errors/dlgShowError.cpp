@@ -293,7 +293,7 @@ void dlgShowError::cmdPrintThis_Click() {
     const std::tm now = Now();
     std::strftime(stamp, sizeof stamp, "%m.%d.%Y %H.%M.%S", &now);
     const std::filesystem::path pdf =
-        outputFolder_.value_or(ProgramFolder()) / (std::string("Error Report ") + stamp + ".pdf");
+        outputFolder_.value_or(OwnFilesFolder()) / (std::string("Error Report ") + stamp + ".pdf");
     const auto written = PrintReportText(
         QStringLiteral("Error Occurred in AX Ostlerwick\r\n") + ToQString(report_), pdf);
     if (written)
@@ -344,7 +344,7 @@ void dlgShowError::lnkSubmitError_Click() {
       step = "Writing the dump file";
       const std::tm now = Now();
       const std::string dumpName = DumpFileName(now, VolumeSerialNumber());
-      dumpFile = outputFolder_.value_or(ProgramFolder()) / dumpName;
+      dumpFile = outputFolder_.value_or(OwnFilesFolder()) / dumpName;
       {
         std::ofstream out(dumpFile, std::ios::binary | std::ios::trunc);
         out << report_ << "\r\n";

@@ -70,8 +70,8 @@ class dlgShowError : public QDialog {
   // The moment used for the report, the dump file and the row (local time); the present by
   // default. Tests fix it.
   void SetClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
-  // Where the dump file and, without a printer, the printed report go: the program folder by
-  // default.
+  // Where the dump file and, without a printer, the printed report go: by default
+  // OwnFilesFolder(), the program folder or, where that is not writable, the user's state folder.
   void SetOutputFolder(std::filesystem::path folder) { outputFolder_ = std::move(folder); }
 
   QGroupBox* fraDescription;

@@ -1,20 +1,33 @@
 # Shared by the entry points: installing missing Debian packages and configuring builds.
 # Source it; it expects to be run from the repository root.
 
-TQ_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev xvfb xauth dbus at-spi2-core python3-pyatspi
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-  postgresql mariadb-server odbc-mariadb sqlite3 libsqlite3-dev nlohmann-json3-dev
-  libcurl4-openssl-dev python3-pyftpdlib poppler-utils
+# What building the programs and running the demo take: the compilers and build tools, Qt 6,
+# unixODBC with the SQLite driver, the fonts the windows are measured in, and Xvfb for the
+# pictures of the windows.
+TQ_DEMO_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3
+  qt6-base-dev libgl-dev xvfb xauth fonts-liberation2
+  unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev nlohmann-json3-dev
+  libcurl4-openssl-dev
+)
+# What the tests, the benchmarks and the package's checks take besides: GoogleTest and Google
+# Benchmark, clang for the fuzzers, the accessibility bus, the database and FTP servers with
+# their drivers, and the Debian package tools.
+TQ_TEST_PACKAGES=(
+  clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  dbus at-spi2-core python3-pyatspi
+  odbc-postgresql postgresql mariadb-server odbc-mariadb
+  python3-pyftpdlib poppler-utils
   dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin
 )
 
-# Installs the packages that are not installed yet; a machine that has them all is untouched.
+# tq_install_deps [demo|all]: installs the packages of that set (default all) that are not
+# installed yet; a machine that has them all is untouched.
 tq_install_deps() {
+  local packages=("${TQ_DEMO_PACKAGES[@]}")
+  [ "${1:-all}" = demo ] || packages+=("${TQ_TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${TQ_PACKAGES[@]}"; do
+  for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

@@ -51,15 +51,16 @@ bool FileExists(const std::string& path);
 // holds an exclusive flock). Leaves nothing open. Never throws. A folder is false.
 bool CanOpenFile(const std::string& path);
 
-// The step trace. Appends one entry to <program folder>/_DebugTrace-<weekday>.htm when
-// TraceEnabled; sets CurrentEvent to "TraceStep()" in any case. Failures (folder not
-// writable, a file another process holds with a flock, a level below -1) go to ReportError,
-// leave LastTraceLevel as it was and write nothing of the entry.
+// The step trace. Appends one entry to _DebugTrace-<weekday>.htm in OwnFilesFolder() (the
+// program folder, or the user's state folder where that is not writable) when TraceEnabled;
+// sets CurrentEvent to "TraceStep()" in any case. Failures (folder not writable, a file
+// another process holds with a flock, a level below -1) go to ReportError, leave
+// LastTraceLevel as it was and write nothing of the entry.
 void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour);
 inline std::int16_t LastTraceLevel = 0;
 
 // Test hooks for the step trace. The clock gives the time whose local weekday names the
-// file (default: system_clock::now); the folder replaces ProgramFolder(); the locale
+// file (default: system_clock::now); the folder replaces OwnFilesFolder(); the locale
 // replaces UserLocale() for the weekday names and the step's decimal separator. Passing an
 // empty value restores the default.
 void SetTraceClock(std::function<std::chrono::system_clock::time_point()> clock);

@@ -1,4 +1,5 @@
-// The step trace: an HTML file per weekday beside the program, only ever appended to.
+// The step trace: an HTML file per weekday beside the program (or in the user's state folder
+// where the program folder is not writable), only ever appended to.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,7 +107,7 @@ std::filesystem::path TraceFilePath() {
   if (!::localtime_r(&t, &local)) throw ComError(5, "Invalid procedure call or argument", "TraceStep");
   const LocaleInfo& locale = Hooks().locale ? *Hooks().locale : UserLocale();
   const std::string name = "_DebugTrace-" + locale.dayNames[static_cast<std::size_t>(local.tm_wday)] + ".htm";
-  return (Hooks().folder ? *Hooks().folder : ProgramFolder()) / AnsiPath(name);
+  return (Hooks().folder ? *Hooks().folder : OwnFilesFolder()) / AnsiPath(name);
 }
 
 void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour) {

@@ -1,6 +1,8 @@
 // Locations of machine state.
 #include "shared/platform/MachineDir.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
@@ -36,6 +38,23 @@ std::filesystem::path ProgramFolder() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path(ec);
   return exe.parent_path();
+}
+
+std::filesystem::path StateFolder() {
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
+    return std::filesystem::path(xdg) / "trelawneyquill";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / ".local/state/trelawneyquill";
+}
+
+std::filesystem::path OwnFilesFolder(const std::filesystem::path& programFolder) {
+  // Adding a file to a folder takes write and search rights on it.
+  if (::access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
+  std::filesystem::path state = StateFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(state, ec);
+  return state;
 }
 
 }  // namespace tq

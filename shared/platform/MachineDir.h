@@ -21,4 +21,15 @@ std::filesystem::path MapWindowsPath(std::string_view ansiPath);
 // The folder of the running executable (from /proc/self/exe), without a trailing "/".
 std::filesystem::path ProgramFolder();
 
+// The user's state folder: $XDG_STATE_HOME/trelawneyquill, by default
+// ~/.local/state/trelawneyquill. Not made here.
+std::filesystem::path StateFolder();
+
+// Where a program writes the files it keeps beside itself (the step trace, the error dialog's
+// printed report and dump file): the program folder when this user may write there, otherwise
+// StateFolder(), which is made, parents included, when it does not exist yet. An installed
+// program folder (/usr/lib/trelawneyquill) belongs to root. Never throws: a state folder that
+// cannot be made is still returned, and writing there fails as writing anywhere would.
+std::filesystem::path OwnFilesFolder(const std::filesystem::path& programFolder = ProgramFolder());
+
 }  // namespace tq

@@ -1,0 +1,221 @@
+// Every caption of both programs' windows fits its control in the font it is drawn with: the
+// layouts' sizes are fixed, so a font that is too wide cuts captions off. Each window is made
+// and shown offscreen as a person would see it (the main window with its link editor open);
+// labels, options, check boxes, buttons, link buttons and group box titles are measured
+// against the room their control leaves for text, as the widget's style lays it out.
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "config/LinkButton.h"
+#include "config/errors/dlgShowError.h"
+#include "config/frmAbout.h"
+#include "config/frmLogin.h"
+#include "config/frmMain.h"
+#include "config/frmODBCLogon.h"
+#include "config/frmPleaseWait.h"
+#include "config/frmSplash.h"
+#include "runner/frmLinkIndex.h"
+#include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/Dialogs.h"
+#include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/platform/qt/QtFonts.h"
+
+namespace tq {
+
+namespace {
+
+struct Room {
+  int needed = 0;     // pixels the caption takes
+  int available = 0;  // pixels the control leaves for it
+};
+
+// The control's name, or its caption where it has none.
+QString Name(const QWidget* control) {
+  if (!control->accessibleDescription().isEmpty()) return control->accessibleDescription();
+  if (!control->objectName().isEmpty()) return control->objectName();
+  if (auto* label = qobject_cast<const QLabel*>(control)) return '"' + label->text() + '"';
+  return control->metaObject()->className();
+}
+
+// The room of one caption control; nothing for controls that show no caption.
+std::optional<Room> CaptionRoom(QWidget* control) {
+  const QFontMetrics metrics(control->font());
+  QStyle* style = control->style();
+  if (auto* link = qobject_cast<LinkButton*>(control)) {
+    // Drawn 3 pixels in from either side.
+    if (link->text().isEmpty()) return std::nullopt;
+    return Room{metrics.horizontalAdvance(link->text()), link->width() - 6};
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    if (button->text().isEmpty()) return std::nullopt;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QCheckBox*>(button)) contents = QStyle::SE_CheckBoxContents;
+    if (qobject_cast<QRadioButton*>(button)) contents = QStyle::SE_RadioButtonContents;
+    const QRect room = style->subElementRect(contents, &option, button);
+    return Room{metrics.size(Qt::TextShowMnemonic, button->text()).width(), room.width()};
+  }
+  if (auto* box = qobject_cast<QGroupBox*>(control)) {
+    if (box->title().isEmpty()) return std::nullopt;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    // The style sizes the label rectangle to the text: the title fits when that rectangle
+    // ends inside the box.
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option,
+                                              QStyle::SC_GroupBoxLabel, box);
+    return Room{label.right() + 1, box->width()};
+  }
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    if (label->text().isEmpty() || label->textFormat() == Qt::RichText) return std::nullopt;
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                      -label->margin(), -label->margin());
+    // A label with an "&" draws it as a mnemonic, as buttons do.
+    if (!label->wordWrap())
+      return Room{metrics.size(Qt::TextShowMnemonic, label->text()).width(), room.width()};
+    // A wrapped caption fits when its lines fit the height.
+    const QRect lines = metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(),
+                                             label->text());
+    return Room{lines.height(), room.height()};
+  }
+  return std::nullopt;
+}
+
+// One line per caption that does not fit, or whose font is not one the package installs.
+QStringList Misfits(QWidget* window) {
+  QStringList misfits;
+  QList<QWidget*> controls = window->findChildren<QWidget*>();
+  for (QWidget* control : controls) {
+    const std::optional<Room> room = CaptionRoom(control);
+    if (!room) continue;
+    const QString family = QFontInfo(control->font()).family();
+    if (family != QLatin1String(kSansFamily) && family != QLatin1String(kFixedFamily))
+      misfits << QStringLiteral("%1/%2 is drawn in %3").arg(window->objectName(), Name(control), family);
+    if (room->needed > room->available)
+      misfits << QStringLiteral("%1/%2 needs %3 px, has %4")
+                     .arg(window->objectName(), Name(control))
+                     .arg(room->needed)
+                     .arg(room->available);
+  }
+  return misfits;
+}
+
+}  // namespace
+
+class CaptionsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(machine_.isValid());
+    qputenv("TQ_MACHINE_DIR", machine_.path().toUtf8());
+    qputenv("TQ_DIALOG_SCRIPT", (machine_.path() + "/answers.txt").toUtf8());
+    QFile(machine_.path() + "/answers.txt").open(QIODevice::WriteOnly);
+    InstallDialogs(MakeScriptedDialogs((machine_.path() + "/answers.txt").toStdString()));
+    SetProgramIdentity("AX Trelawneyquill", "3.00.0008");
+  }
+
+  void captionsFitTheirControls_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* window : {"frmMain", "frmLogin", "frmAbout", "frmSplash", "frmODBCLogon",
+                               "frmPleaseWait", "dlgShowError", "frmLinkIndex"})
+      QTest::newRow(window) << QString::fromLatin1(window);
+  }
+
+  void captionsFitTheirControls() {
+    QFETCH(QString, window);
+    std::unique_ptr<QWidget> form = Make(window);
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QStringList misfits = Misfits(form.get());
+    QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n'))));
+  }
+
+  // The table list and the query box stand in for Courier New with its metric twin, whatever
+  // fixed-pitch fonts the machine has besides.
+  void fixedPitchBoxesUseTheInstalledMono() {
+    frmMain form;
+    for (QWidget* box : {static_cast<QWidget*>(form.lstODBCTables),
+                         static_cast<QWidget*>(form.txtSQLStatement)}) {
+      const QFontInfo info(box->font());
+      QCOMPARE(info.family(), QString::fromLatin1(kFixedFamily));
+      QVERIFY(info.fixedPitch());
+      QCOMPARE(info.pixelSize(), 11);  // 8.25 points
+    }
+  }
+
+  // The measuring itself: a caption a little too wide for its control is caught, for each
+  // kind of control.
+  void aCaptionTooWideIsCaught() {
+    QWidget window;
+    window.setObjectName(QStringLiteral("probe"));
+    UseWindowFonts(&window);
+    const QString text = QStringLiteral("Leave Data Alone");
+    const QFontMetrics metrics(DialogFont());
+    auto* label = new QLabel(text, &window);
+    auto* option = new QRadioButton(text, &window);
+    auto* check = new QCheckBox(text, &window);
+    auto* button = new QPushButton(text, &window);
+    auto* link = new LinkButton(text, &window);
+    auto* box = new QGroupBox(text, &window);
+    const QList<QWidget*> controls{label, option, check, button, link, box};
+    for (QWidget* control : controls) {
+      control->setObjectName(control->metaObject()->className());
+      control->resize(400, 24);
+    }
+    window.show();
+    QVERIFY(Misfits(&window).isEmpty());
+    for (QWidget* control : controls) {
+      const std::optional<Room> room = CaptionRoom(control);
+      QVERIFY(room && room->needed > 0);
+      control->resize(control->width() - (room->available - room->needed) - 1, 24);
+      QCOMPARE(Misfits(&window).size(), 1);
+      control->resize(400, 24);
+    }
+  }
+
+ private:
+  std::unique_ptr<QWidget> Make(const QString& window) {
+    if (window == "frmMain") {
+      auto form = std::make_unique<frmMain>();
+      form->frmProperties->show();  // the link editor open
+      return form;
+    }
+    if (window == "frmLogin") return std::make_unique<frmLogin>();
+    if (window == "frmAbout") return std::make_unique<frmAbout>();
+    if (window == "frmSplash") {
+      auto splash = std::make_unique<frmSplash>(nullptr, machine_.path().toStdString());
+      splash->setAttribute(Qt::WA_DeleteOnClose, false);
+      return splash;
+    }
+    if (window == "frmODBCLogon") return std::make_unique<frmODBCLogon>();
+    if (window == "frmPleaseWait") return std::make_unique<frmPleaseWait>();
+    if (window == "dlgShowError") return std::make_unique<dlgShowError>(nullptr);
+    if (window == "frmLinkIndex") return std::make_unique<frmLinkIndex>();
+    return nullptr;
+  }
+
+  QTemporaryDir machine_;
+};
+
+}  // namespace tq
+
+QTEST_MAIN(tq::CaptionsTest)
+#include "captions_test.moc"
