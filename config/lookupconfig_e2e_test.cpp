@@ -121,9 +121,9 @@ TEST_F(Config, CommandsClickNodesAndLinksAndEveryWindowIsPictured) {
   ws.StoreLocation(ws.SettingsFile().string());
   const fs::path pictures = ws.Root() / "pictures";
   setenv("TQ_WINDOW_PICTURES", pictures.c_str(), 1);
-  ws.Answers("text Orders\nNo\n");
+  ws.Answers("text Orders\nCancel\nNo\n");
   RunConfig("TreeView1:NAME -> Name,lnkEdit,lnkNewConnection");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"What is the name of this connection?",
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"What is the name of this connection?", "DSN:",
                                                "Do you wish to save your settings at this time?"}));
   for (const char* window : {"frmSplash", "frmMain", "frmODBCLogon"})
     EXPECT_GT(fs::exists(pictures / (std::string(window) + ".png"))

@@ -14,6 +14,7 @@
 
 #include "shared/platform/dialogs/DialogLog.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/platform/qt/WindowPictures.h"
 
 namespace tq {
 
@@ -76,6 +77,8 @@ void SetBoxText(QWidget* box, const QString& text) {
 int ExecModal(QDialog& dialog, const ModalAnswers& answers) {
   Dialogs& dialogs = CurrentDialogs();
   if (!dialogs.Unattended()) return dialog.exec();
+  // Not shown, but pictured as it would have been.
+  PictureWindow(dialog);
   bool closed = false;
   const QMetaObject::Connection watch =
       QObject::connect(&dialog, &QDialog::finished, [&closed] { closed = true; });

@@ -37,6 +37,15 @@ class WindowPictures : public QObject {
 
 }  // namespace
 
+void PictureWindow(QWidget& window) {
+  const char* folder = std::getenv("TQ_WINDOW_PICTURES");
+  if (!folder || !*folder || window.objectName().isEmpty()) return;
+  QDir().mkpath(QString::fromLocal8Bit(folder));
+  window.grab().save(
+      QDir(QString::fromLocal8Bit(folder)).filePath(window.objectName() + QStringLiteral(".png")),
+      "PNG");
+}
+
 void InstallWindowPictures(QApplication& app) {
   const char* folder = std::getenv("TQ_WINDOW_PICTURES");
   if (!folder || !*folder) return;

@@ -5,8 +5,13 @@
 #pragma once
 
 class QApplication;
+class QWidget;
 
 namespace tq {
+
+// Saves a picture of `window` when TQ_WINDOW_PICTURES is set (for windows that an unattended
+// run answers without showing them).
+void PictureWindow(QWidget& window);
 
 // Watches the application's windows when TQ_WINDOW_PICTURES is set; does nothing otherwise.
 void InstallWindowPictures(QApplication& app);
