@@ -446,11 +446,14 @@ void frmMain::LoadAxApplications() {
   ax::Database database = ax::Database::Create();
   LoadAxSettings(database);
   database.Login(UserName, Password);
-  if (database.Connected() == -1) {
-    ListClear(lstApps);
-    for (const ax::App& app : database.Apps().Items())
-      ListAddItem(lstApps, ToQString(app.Name()), app.Id());
-  }
+  ListAxApplications(database);
+}
+
+void frmMain::ListAxApplications(ax::Database& database) {
+  if (database.Connected() != -1) return;
+  ListClear(lstApps);
+  for (const ax::App& app : database.Apps().Items())
+    ListAddItem(lstApps, ToQString(app.Name()), app.Id());
 }
 
 void frmMain::Form_Load() {
@@ -480,15 +483,7 @@ void frmMain::Form_Load() {
 void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
   EnterEvent("LoadMainForm");
   // Until the AX list, a failing step is reported and the next one runs.
-  const auto reported = [this](auto&& step) {
-    try {
-      step();
-    } catch (const ComError& e) {
-      ShowError(e);
-    } catch (const std::exception& e) {
-      ShowError(err::kUnspecified, e.what(), kTitle);
-    }
-  };
+  const auto reported = [this](const std::function<void()>& step) { Resume(step); };
   reported([this] {
     splash_ = new frmSplash(this);
     splash_->show();
@@ -510,12 +505,7 @@ void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
   });
 
   // From here a failing step is skipped without a word.
-  const auto silent = [](auto&& step) {
-    try {
-      step();
-    } catch (...) {
-    }
-  };
+  const auto silent = [](const std::function<void()>& step) { Quietly(step); };
   EnterEvent("Display Application Information");
   silent([this] { LoadAxApplications(); });
   silent([this] { lnkEditConnection->setEnabled(false); });
@@ -555,11 +545,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  try {
+  Quietly([this] {
     if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
       mnuSaveSettings_Click();
-  } catch (...) {
-  }
+  });
   SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
   SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
   if (login_) login_->hide();
@@ -647,12 +636,7 @@ void frmMain::optListType_Click(int index) {
 
 void frmMain::mnuChangeLogin_Click() {
   // Every step goes on past a failure of its own.
-  const auto step = [](auto&& action) {
-    try {
-      action();
-    } catch (...) {
-    }
-  };
+  const auto step = [](const std::function<void()>& action) { Quietly(action); };
   if (loading_) return;
   frmLogin* dialog = LoginDialog();
   dialog->LoginSucceeded = false;
@@ -671,13 +655,9 @@ void frmMain::mnuChangeLogin_Click() {
     step([this, &database] { database.Login(UserName, Password); });
     bool reached = false;
     step([this, &database, &reached] {
-      const bool connected = database.Connected() == -1;
+      database.Connected();
       reached = true;
-      if (connected) {
-        ListClear(lstApps);
-        for (const ax::App& app : database.Apps().Items())
-          ListAddItem(lstApps, ToQString(app.Name()), app.Id());
-      }
+      ListAxApplications(database);
     });
     // AX out of reach altogether: the list is cleared and stays empty.
     if (!reached) ListClear(lstApps);

@@ -41,6 +41,9 @@ namespace tq {
 
 class frmLogin;
 class frmODBCLogon;
+namespace ax {
+class Database;
+}
 
 class frmMain : public QMainWindow {
   Q_OBJECT
@@ -113,6 +116,8 @@ class frmMain : public QMainWindow {
   // goes on with its next step (true).
   using FailureAnswer = std::function<bool(const ComError&)>;
   bool Resume(const std::function<void()>& step, const FailureAnswer& answer = {});
+  // Runs a step whose failure is passed over without a word.
+  static void Quietly(const std::function<void()>& step);
   // The Link and the connection in hand; raise 9 outside the table, as an array did.
   FieldDefinition& LinkInHand();
   ConnectionRecord& ConnectionInHand();
@@ -208,6 +213,9 @@ class frmMain : public QMainWindow {
   // The empty tables of a first start: six records each, both counters -1.
   void EmptyStartUpState();
   void LoadAxApplications();
+  // Lists the applications of a logged-in AX database in lstApps; leaves the list as it is
+  // when the login did not succeed.
+  void ListAxApplications(ax::Database& database);
   // The steps of Form_Load, from the splash to the first help text.
   void LoadWindow(const QElapsedTimer& loadClock);
   // Runs window messages until `clock` has run for `total` milliseconds.

@@ -22,7 +22,7 @@ void frmMain::ShowError(std::int32_t number, const std::string& description,
   // caller goes on only once the dialog is gone.
   dialog->setWindowModality(Qt::NonModal);
   dialog->show();
-  if (DialogsAreScripted()) {
+  if (CurrentDialogs().Unattended()) {
     // An unattended run has nobody to close the dialog: the script answers it (OK is Continue,
     // Cancel is Cancel) and the dialog log records it like every other dialog.
     QTimer::singleShot(0, dialog, [d = dialog.data()] {
@@ -60,6 +60,13 @@ bool frmMain::Resume(const std::function<void()>& step, const FailureAnswer& ans
     ShowError(err::kUnspecified, e.what(), "frmMain");
   }
   return true;
+}
+
+void frmMain::Quietly(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): passed over by design
+  }
 }
 
 FieldDefinition& frmMain::LinkInHand() { return LinkAt(Store(), CurrentFieldID, "frmMain"); }
