@@ -121,6 +121,9 @@ class Connection {
   // Runs SQL text whose "?" markers take the given texts (ANSI) as parameters, in order.
   // Values from people or documents go in this way, never into the SQL text.
   RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters);
+  // The names (ANSI) of the columns a query would give, as the driver describes the prepared
+  // statement: nothing is run. Throws ComError as Execute does when the source refuses it.
+  std::vector<std::string> Describe(std::string_view sql);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.
   void Close() noexcept;
