@@ -12,7 +12,6 @@
 
 #include "runner/LookupCore.h"
 #include "shared/platform/ComError.h"
-#include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/FormatEngine.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/SqlDialect.h"
@@ -153,7 +152,15 @@ class Checker {
         return;
       }
       for (const std::string& c : columns.names) {
-        if (EqualTextNoCase(c, name)) return;
+        if (c == name) return;
+      }
+      // Spelt otherwise than the source gives it: whether the source finds it that way is
+      // its own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the
+      // lookup's own statement for that column is put to it.
+      if (!StatementColumns(source, connectString,
+                            BuildLookupQuery(link, name, {}, true, source.connection.Dialect()))
+               .failure) {
+        return;
       }
       Add(problem::kColumn,
           std::string("the ") + role + " column " + name + " is not in " + where);

@@ -51,8 +51,10 @@ class Check : public ::testing::Test {
   Workstation ws;
 };
 
+// A table, a statement, and names spelt otherwise than the table has them (SQLite finds them).
 const json kGood = json::array(
-    {Link({}), Link({{"TableOrQuery", "SELECT CUST_NO, NAME, TITLE FROM CUSTOMERS"}})});
+    {Link({}), Link({{"TableOrQuery", "SELECT CUST_NO, NAME, TITLE FROM CUSTOMERS"}}),
+     Link({{"TableOrQuery", "customers"}, {"SearchColumn", "cust_no"}, {"SourceColumn", "Name"}})});
 
 TEST_F(Check, ReportsExactlyTheFaultyLinksWithTheirKinds) {
   struct Case {
@@ -82,7 +84,7 @@ TEST_F(Check, ReportsExactlyTheFaultyLinksWithTheirKinds) {
   const json out = json::parse(r.out);
   ASSERT_EQ(out["links"].size(), links.size()) << r.out;
   EXPECT_EQ(out["links"][0]["name"], "NAME -> Customer");
-  EXPECT_EQ(out["links"][4]["name"], "NAME -> (field 8)");
+  EXPECT_EQ(out["links"][kGood.size() + 2]["name"], "NAME -> (field 8)");
   for (std::size_t i = 0; i < links.size(); ++i) {
     SCOPED_TRACE(out["links"][i].dump());
     EXPECT_EQ(out["links"][i]["link"], i);
@@ -100,7 +102,7 @@ TEST_F(Check, ReportsExactlyTheFaultyLinksWithTheirKinds) {
 TEST_F(Check, ACleanFileExitsZeroAndChangesNothing) {
   const ProcessResult r = Run(kGood);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(json::parse(r.out)["links"].size(), 2u);
+  EXPECT_EQ(json::parse(r.out)["links"].size(), kGood.size());
   // The statement was only described: the customer is still there alone.
   const ProcessResult rows = ws.Run({AIHTOOL_PATH, "test", ws.SettingsFile().string(), "0", "4711"});
   EXPECT_EQ(json::parse(rows.out)["result"], "Dr SMITH") << rows.out;
