@@ -35,6 +35,7 @@ struct Columns {
 // One data source for the whole check: its connection (or why it did not open) and what it
 // said of each table and statement.
 struct Source {
+  std::string connectString;  // plain, to keep out of every message
   Connection connection;
   std::optional<std::string> failure;
   std::map<std::string, Columns> tables;
@@ -68,7 +69,8 @@ class Checker {
     problems_ = &report.problems;
     const auto app = apps_.find(link.AppId);
     const std::vector<std::string>* fields = app == apps_.end() ? nullptr : &app->second;
-    report.name = link.SourceColumn.Trimmed() + " -> " + FieldName(fields, link.TargetFieldId);
+    const std::string sourceColumn = link.SourceColumn.Trimmed();
+    report.name = sourceColumn + " -> " + FieldName(fields, link.TargetFieldId);
 
     if (axFailure_) {
       Add(problem::kApplication, *axFailure_);
@@ -85,7 +87,7 @@ class Checker {
       }
     }
     CheckFormat(link);
-    CheckSource(link);
+    CheckSource(link, sourceColumn);
     problems_ = nullptr;
     return report;
   }
@@ -113,21 +115,21 @@ class Checker {
     }
   }
 
-  void CheckSource(const FieldDefinition& link) {
+  void CheckSource(const FieldDefinition& link, const std::string& sourceColumn) {
     if (link.ConnectionIndex < 0 || link.ConnectionIndex > store_.LastConnectionIndex ||
         static_cast<std::size_t>(link.ConnectionIndex) >= store_.Connections.size()) {
       Add(problem::kConnection, "there is no connection " + std::to_string(link.ConnectionIndex));
       return;
     }
-    const std::string connectionName =
-        store_.Connections[static_cast<std::size_t>(link.ConnectionIndex)].Name.Trimmed();
-    const std::string connectString = PlainConnectString(store_, link.ConnectionIndex);
-    Source& source = Open(connectString);
+    Source& source = SourceOf(link.ConnectionIndex);
     if (source.failure) {
       Add(problem::kDataSource,
-          "the connection " + connectionName + " cannot be opened: " + *source.failure);
+          "the connection " +
+              store_.Connections[static_cast<std::size_t>(link.ConnectionIndex)].Name.Trimmed() +
+              " cannot be opened: " + *source.failure);
       return;
     }
+    const std::string& connectString = source.connectString;
 
     const std::string tableOrQuery = link.TableOrQuery.Trimmed();
     const bool statement = IsStoredStatement(link.TableOrQuery.View());
@@ -144,8 +146,6 @@ class Checker {
               *columns.failure);
       return;
     }
-    const std::string where =
-        statement ? std::string("the statement's result") : "the table " + tableOrQuery;
     const auto column = [&](const char* role, const std::string& name) {
       if (name.empty()) {
         Add(problem::kColumn, std::string("the Link names no ") + role + " column");
@@ -162,11 +162,12 @@ class Checker {
                .failure) {
         return;
       }
-      Add(problem::kColumn,
-          std::string("the ") + role + " column " + name + " is not in " + where);
+      Add(problem::kColumn, std::string("the ") + role + " column " + name + " is not in " +
+                                (statement ? std::string("the statement's result")
+                                           : "the table " + tableOrQuery));
     };
     column("search", link.SearchColumn.Trimmed());
-    column("source", link.SourceColumn.Trimmed());
+    column("source", sourceColumn);
     const std::string prefix = link.PrefixValue.Trimmed();
     if (!prefix.empty() && link.PrefixType == 0) column("prefix", prefix);
     const std::string suffix = link.SuffixValue.Trimmed();
@@ -177,12 +178,21 @@ class Checker {
     }
   }
 
-  // The source of a connection string, opened on first use.
+  // The source of a connection, opened on first use; connections with the same string share
+  // one source.
+  Source& SourceOf(std::int16_t index) {
+    if (byIndex_.empty()) byIndex_.resize(static_cast<std::size_t>(store_.LastConnectionIndex) + 1);
+    Source*& known = byIndex_[static_cast<std::size_t>(index)];
+    if (!known) known = &Open(PlainConnectString(store_, index));
+    return *known;
+  }
+
   Source& Open(const std::string& connectString) {
     auto [it, added] = sources_.try_emplace(connectString);
     if (!added) return *it->second;
     it->second = std::make_unique<Source>();
     Source& source = *it->second;
+    source.connectString = connectString;
     try {
       source.connection.Open(connectString, "", "", -1);
     } catch (const std::exception& e) {
@@ -228,6 +238,7 @@ class Checker {
   std::map<std::int32_t, std::vector<std::string>> apps_;
   std::optional<std::string> axFailure_;
   std::map<std::string, std::unique_ptr<Source>> sources_;
+  std::vector<Source*> byIndex_;  // by connection index
   std::vector<LinkProblem>* problems_ = nullptr;
 };
 

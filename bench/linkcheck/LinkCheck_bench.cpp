@@ -23,6 +23,7 @@
 #include "runner/LinkCheck.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/ax/AxAdmin.h"
+#include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/modEncryption.h"
 #include "tests/odbc/OdbcTestEnv.h"
@@ -135,11 +136,12 @@ BENCHMARK(BM_DescribeFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 void CreateDatabase(const fs::path& file) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  std::string sql;
+  std::string sql = "BEGIN;";
   for (int t = 0; t < kTables; ++t) {
     sql += "CREATE TABLE " + Table(t) + " (CUST_NO INTEGER, TITLE TEXT, NAME TEXT, CITY TEXT);";
     sql += "INSERT INTO " + Table(t) + " VALUES (4711, 'Dr', 'smith', 'Bath');";
   }
+  sql += "COMMIT;";
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) fields.push_back("F" + std::to_string(i + 2));
   tq::ax::AddApp("BenchCheck", 1, fields);
 
+  // The driver stays loaded throughout, so that neither side pays for loading it again after
+  // the other let it go (the check's pool is emptied before each check, the floor frees its
+  // handles); what both measure is a login and the descriptions.
+  const tq::bench::PlainOdbcConnection driverLoaded(kConnect);
   const std::string links = std::to_string(kLinks) + " Links, " + std::to_string(kTables) +
                             " tables";
   std::vector<tq::bench::RatioPair> pairs = {
