@@ -247,6 +247,7 @@ class Checker {
 std::vector<LinkReport> CheckLinks(const SettingsStore& store, const AxApplications& applications) {
   Checker checker(store, applications);
   std::vector<LinkReport> reports;
+  reports.reserve(static_cast<std::size_t>(std::max<std::int32_t>(store.LastFieldIndex + 1, 0)));
   const std::int32_t last = std::min<std::int32_t>(
       store.LastFieldIndex, static_cast<std::int32_t>(store.FieldDefinitions.size()) - 1);
   for (std::int32_t i = 0; i <= last; ++i) reports.push_back(checker.Check(i));
