@@ -1,24 +1,21 @@
 // Test support for the configuration window's ODBC parts: a fresh machine folder, scripted
-// dialogs with their log, a way to work the modal connection dialog while it is shown, and
+// dialogs with their log (the connection dialog takes its answers from the script too), and
 // the store's connection table. Tests only.
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "config/frmODBCLogon.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/settings/modDataStorage.h"
@@ -68,28 +65,6 @@ class DialogScript {
  private:
   QString Log() const { return dir_.path() + "/dialogs.log"; }
   QTemporaryDir dir_;
-};
-
-// While it lives, runs `work` on the connection dialog as soon as that is shown modally;
-// `work` ends the dialog (OK or Cancel). Create it, then start what shows the dialog.
-class WhenLogonShows {
- public:
-  explicit WhenLogonShows(std::function<void(frmODBCLogon&)> work) : work_(std::move(work)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* dialog = qobject_cast<frmODBCLogon*>(QApplication::activeModalWidget())) {
-        timer_.stop();
-        shown_ = true;
-        work_(*dialog);
-      }
-    });
-    timer_.start(10);
-  }
-  bool Shown() const { return shown_; }
-
- private:
-  std::function<void(frmODBCLogon&)> work_;
-  QTimer timer_;
-  bool shown_ = false;
 };
 
 inline void ChooseText(QComboBox* list, const QString& text) {

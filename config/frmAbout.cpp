@@ -12,6 +12,7 @@
 #include "shared/platform/DesktopServices.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtText.h"
 
 namespace tq {
@@ -94,6 +95,10 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
 
   connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
+}
+
+void frmAbout::ShowModal() {
+  ExecModal(*this, {{}, cmdOK, nullptr, FromQString(lblDescription->text())});
 }
 
 // OK is the default and the cancel button.

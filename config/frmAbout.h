@@ -24,6 +24,10 @@ class frmAbout : public QDialog {
   QPushButton* cmdOK;
   QPushButton* cmdSysInfo;
 
+  // Shows the about box modally; in an unattended run it takes one answer and closes on OK
+  // (ExecModal).
+  void ShowModal();
+
   // Starts the system-information program, or says that none is available.
   void StartSysInfo();
 

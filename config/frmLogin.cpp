@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "config/ControlNames.h"
+#include "shared/platform/qt/QtDialogs.h"
 
 namespace tq {
 
@@ -49,6 +50,8 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
   connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
 }
+
+void frmLogin::ShowModal() { ExecModal(*this, {{txtUserName, txtPassword}, cmdOK, cmdCancel, {}}); }
 
 void frmLogin::cmdOK_Click() {
   // Without a password the dialog stays open.

@@ -14,6 +14,10 @@ class frmLogin : public QDialog {
  public:
   explicit frmLogin(QWidget* parent = nullptr);
 
+  // Shows the dialog modally; in an unattended run the script fills the user name and the
+  // password box, in that order, or cancels (ExecModal).
+  void ShowModal();
+
   bool LoginSucceeded = false;
   QLineEdit* txtUserName;
   QLineEdit* txtPassword;

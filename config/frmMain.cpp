@@ -59,6 +59,11 @@ void Tell(const std::string& text, DialogIcon icon = DialogIcon::None) {
   CurrentDialogs().Message(text, kTitle, DialogButtons::OK, icon);
 }
 
+// A settings file that is missing or empty, at start-up or chosen in Load Settings.
+void TellNotAvailable(const std::string& file) {
+  Tell("Settings information is not available on this workstation.\r\nFile: " + file);
+}
+
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
@@ -465,6 +470,28 @@ void frmMain::LoadAxApplications() {
 void frmMain::Form_Load() {
   QElapsedTimer loadClock;
   loadClock.start();
+  // The menu commands wait for the load: the ones that work on the settings or the login
+  // are refused until it ends, Exit and a close are kept until then.
+  const std::array<QAction*, 5> refused = {mnuClearSettings, mnuLoadSettings, mnuSaveSettings,
+                                           mnuChangeLogin, mnuAbout};
+  loading_ = true;
+  for (QAction* command : refused) command->setEnabled(false);
+  struct LoadEnd {
+    frmMain* form;
+    const std::array<QAction*, 5>& commands;
+    ~LoadEnd() {
+      for (QAction* command : commands) command->setEnabled(true);
+      form->loading_ = false;
+    }
+  };
+  {
+    const LoadEnd end{this, refused};
+    LoadWindow(loadClock);
+  }
+  if (closeAfterLoad_) close();
+}
+
+void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
   EnterEvent("LoadMainForm");
   // Until the AX list, a failing step is reported and the next one runs.
   const auto reported = [this](auto&& step) {
@@ -512,7 +539,7 @@ void frmMain::Form_Load() {
       Tell("No settings are configured for this workstation.");
       EmptyStartUpState();
     } else if (!FileExists(location)) {
-      Tell("Settings information is not available on this workstation.\r\nFile: " + location);
+      TellNotAvailable(location);
       EmptyStartUpState();
     } else {
       LoadSettings(location);
@@ -535,19 +562,30 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  // Closing is never refused; the login is stored on every close.
+  // Closing is never refused, only kept until the load has ended; the login is stored on
+  // every close, as text whatever its scrambled form looks like.
+  if (loading_) {
+    closeAfterLoad_ = true;
+    event->ignore();
+    return;
+  }
   try {
     if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
       mnuSaveSettings_Click();
   } catch (...) {
   }
-  SaveRegSetting("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
-  SaveRegSetting("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
+  SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
+  SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
   if (login_) login_->hide();
+  shutDown_ = true;
   event->accept();
 }
 
 void frmMain::mnuExit_Click() {
+  if (loading_) {
+    closeAfterLoad_ = true;
+    return;
+  }
   if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes) {
     lnkUpdate_Click();
     mnuSaveSettings_Click();
@@ -555,13 +593,27 @@ void frmMain::mnuExit_Click() {
   close();
 }
 
+std::string frmMain::OfferedSettingsFile() const {
+  if (!lastSettingsFile_.isEmpty()) return FromQString(lastSettingsFile_);
+  return GetRegSetting("Settings", "Location", "", kRegistryApplication);
+}
+
+// A settings command that fails stops after its report: the window keeps its settings, the
+// location stays, and no success is announced.
 void frmMain::mnuLoadSettings_Click() {
-  const std::string file =
-      CurrentDialogs().OpenFile("Load Settings Information", "Settings File|*.aih",
-                                FromQString(lastSettingsFile_));
+  if (loading_) return;
+  const std::string file = CurrentDialogs().OpenFile("Load Settings Information",
+                                                     "Settings File|*.aih", OfferedSettingsFile());
   if (file.empty()) return;
   lastSettingsFile_ = ToQString(file);
-  LoadSettings(file);
+  if (!FileExists(file)) {
+    TellNotAvailable(file);
+    return;
+  }
+  // Read apart and taken over whole: a file that cannot be read leaves the tables as they were.
+  SettingsStore loaded;
+  if (!LoadSettings(file, loaded)) return;
+  Store() = std::move(loaded);
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   SelectOption(optListType[1]);
   RefreshTotalList(1);
@@ -570,22 +622,23 @@ void frmMain::mnuLoadSettings_Click() {
 }
 
 void frmMain::mnuSaveSettings_Click() {
+  if (loading_) return;
   if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes)
     lnkUpdate_Click();
-  const std::string file =
-      CurrentDialogs().SaveFile("Save Settings Information", "Settings Information|*.aih",
-                                FromQString(lastSettingsFile_));
+  const std::string file = CurrentDialogs().SaveFile(
+      "Save Settings Information", "Settings Information|*.aih", OfferedSettingsFile());
   if (file.empty()) return;
   lastSettingsFile_ = ToQString(file);
   if (FileExists(file) &&
       Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)
     return;
-  SaveSettings(file);
+  if (!SaveSettings(file)) return;
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   Tell("Settings saved sucessfully.");
 }
 
 void frmMain::mnuClearSettings_Click() {
+  if (loading_) return;
   if (Ask("Are you sure you want to clear all settings?", "Clear Settings") == DialogAnswer::No)
     return;
   SettingsStore& store = Store();
@@ -614,9 +667,10 @@ void frmMain::mnuChangeLogin_Click() {
     } catch (...) {
     }
   };
+  if (loading_) return;
   frmLogin* dialog = LoginDialog();
   dialog->LoginSucceeded = false;
-  step([dialog] { dialog->exec(); });
+  step([dialog] { dialog->ShowModal(); });
   if (dialog->LoginSucceeded) {
     step([this, dialog] {
       UserName = FromQString(dialog->txtUserName->text());
@@ -646,8 +700,9 @@ void frmMain::mnuChangeLogin_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
+  if (loading_) return;
   frmAbout about(this);
-  about.exec();
+  about.ShowModal();
 }
 
 }  // namespace tq

@@ -58,8 +58,11 @@ class frmMain : public QMainWindow {
 
   // ---- Start-up and the menu commands ----
   // Loads the window: splash, stored login, AX application list, the stored settings, at
-  // least 3 seconds in all while window messages run.
+  // least 3 seconds in all while window messages run. While it runs (the splash is up) the
+  // menu commands are refused, and Exit or a close waits for the load to end.
   void Form_Load();
+  // True once the shut-down has run and the window has closed.
+  bool ShutDown() const { return shutDown_; }
   void mnuClearSettings_Click();
   void mnuLoadSettings_Click();
   void mnuSaveSettings_Click();
@@ -208,6 +211,8 @@ class frmMain : public QMainWindow {
   // The empty tables of a first start: six records each, both counters -1.
   void EmptyStartUpState();
   void LoadAxApplications();
+  // The steps of Form_Load, from the splash to the first help text.
+  void LoadWindow(const QElapsedTimer& loadClock);
   // Runs window messages until `clock` has run for `total` milliseconds.
   static void LetMessagesRunUntil(const QElapsedTimer& clock, qint64 total);
 
@@ -262,7 +267,12 @@ class frmMain : public QMainWindow {
   std::map<QObject*, QString> hoverHelp_;
   QPointer<frmSplash> splash_;
   frmLogin* login_ = nullptr;
-  QString lastSettingsFile_;  // the file dialog offers the name chosen last time
+  // What the file dialogs offer: the name chosen last time, else the settings file in use.
+  std::string OfferedSettingsFile() const;
+  QString lastSettingsFile_;
+  bool loading_ = false;         // Form_Load is running
+  bool closeAfterLoad_ = false;  // Exit or a close came while it ran
+  bool shutDown_ = false;
 };
 
 }  // namespace tq

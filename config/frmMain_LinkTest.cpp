@@ -8,6 +8,7 @@
 #include "runner/LookupCore.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/Locale.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/modEncryption.h"
 
 namespace tq {
@@ -62,6 +63,7 @@ void frmMain::lnkTest_Click() {
   const std::optional<std::string> key = CurrentDialogs().Input("Key value to test:", kTitle, "");
   if (!key) return;
   runner::TrialLookup trial;
+  const pool::Scope action;
   try {
     // A copy: what the record holds stands in for any list without a chosen item.
     FieldDefinition link;

@@ -10,6 +10,7 @@
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/SqlDialect.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
@@ -75,7 +76,7 @@ void frmMain::lnkNewConnection_Click() {
       CurrentDialogs().Input("What is the name of this connection?", "Create New Connection");
   if (answer && !answer->empty()) {
     frmODBCLogon* dialog = OdbcLogon();
-    dialog->exec();
+    dialog->ShowModal();
     if (dialog->AdoString.empty()) {
       UnloadOdbcLogon();
       return;
@@ -93,7 +94,7 @@ void frmMain::lnkNewConnection_Click() {
 void frmMain::lnkEditConnection_Click() {
   // The dialog is not filled from the chosen connection: it offers what it held last time.
   frmODBCLogon* dialog = OdbcLogon();
-  dialog->exec();
+  dialog->ShowModal();
   if (!dialog->AdoString.empty()) {
     Resume([this, dialog] {
       ConnectionInHand().ConnectString = ScrambleText(dialog->AdoString, ConnectStringKey());
@@ -114,6 +115,7 @@ void frmMain::UnloadOdbcLogon() {
 
 void frmMain::RefreshOdbcLists() {
   EnterEvent("RefreshOdbcLists");
+  const pool::Scope action;
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
     LeaveEvent();
@@ -162,6 +164,7 @@ void frmMain::lnkCheckSql_Click() {
 
 void frmMain::UpdateOdbcFieldList() {
   EnterEvent("UpdateOdbcFieldList");
+  const pool::Scope action;
   const BusyGuard busy(this);
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {

@@ -272,12 +272,9 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(Store().Connections.size(), std::size_t{6});
     frmMain window;
     window.RefreshConnectionList();
-    script_->Answer({"text Orders"});
-    test::WhenLogonShows logon([](frmODBCLogon& dialog) {
-      test::ChooseText(dialog.cboDSNList, "Sales");
-      dialog.txtUID->setText("sa");
-      dialog.cmdOK->click();
-    });
+    // The name, then the connection dialog's boxes: the data source (which makes driver and
+    // server unavailable), the user, the password and the database kept as offered.
+    script_->Answer({"text Orders", "text Sales", "text sa", "OK", "OK"});
     window.lnkNewConnection_Click();
 
     const SettingsStore& store = Store();
@@ -289,14 +286,20 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(test::Items(window.lstConnections), QStringList({"A", "B", "C", "D", "E", "Orders"}));
     QVERIFY(window.findChild<frmODBCLogon*>() == nullptr);  // New unloads the dialog
     const auto logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(int(logged.size()), 5);
     QCOMPARE(logged[0].kind, QStringLiteral("input"));
     QCOMPARE(logged[0].title, QStringLiteral("Create New Connection"));
     QCOMPARE(logged[0].text, QStringLiteral("What is the name of this connection?"));
+    QStringList boxes;
+    for (std::size_t i = 1; i < logged.size(); ++i) {
+      QCOMPARE(logged[i].kind, QStringLiteral("input"));
+      QCOMPARE(logged[i].title, QStringLiteral("ODBC Logon"));
+      boxes << logged[i].text + "=" + logged[i].answer;
+    }
+    QCOMPARE(boxes, QStringList({"DSN:=Sales", "UID:=sa", "Password:=", "Database:="}));
 
     // The one after it fits the records allocated now.
-    script_->Answer({"text Spare"});
-    test::WhenLogonShows next([](frmODBCLogon& dialog) { dialog.cmdOK->click(); });
+    script_->Answer({"text Spare", "OK", "OK", "OK", "OK", "OK", "OK"});
     window.lnkNewConnection_Click();
     QCOMPARE(store.LastConnectionIndex, std::int16_t{6});
     QCOMPARE(store.Connections.size(), std::size_t{11});
@@ -306,11 +309,7 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     const std::string name(70, 'N');
     const std::string user(1100, 'u');
-    script_->Answer({"text " + name});
-    test::WhenLogonShows logon([user](frmODBCLogon& dialog) {
-      dialog.txtUID->setText(QString::fromStdString(user));
-      dialog.cmdOK->click();
-    });
+    script_->Answer({"text " + name, "OK", "OK", "OK", "text " + user, "OK", "OK"});
     window.lnkNewConnection_Click();
     const ConnectionRecord& record = Store().Connections[1];
     QCOMPARE(record.Name.Str(), name.substr(0, 64));
@@ -335,10 +334,10 @@ class frmMainOdbcTest : public QObject {
     const int tables = window.lstODBCTables->count();
     QVERIFY(tables > 0);
     const SettingsStore before = Store();
-    script_->Answer({answer.toStdString()});
-    test::WhenLogonShows logon([](frmODBCLogon& dialog) { dialog.cmdCancel->click(); });
+    script_->Answer({answer.toStdString(), "Cancel"});
     window.lnkNewConnection_Click();
-    QCOMPARE(logon.Shown(), dialogShown);
+    const auto logged = script_->Logged();
+    QCOMPARE(logged.back().title == QStringLiteral("ODBC Logon"), dialogShown);
     QVERIFY(Store().Connections == before.Connections);
     QCOMPARE(Store().LastConnectionIndex, before.LastConnectionIndex);
     QCOMPARE(test::Items(window.lstConnections), QStringList({"Sales"}));
@@ -359,23 +358,25 @@ class frmMainOdbcTest : public QObject {
     test::ChooseText(window.lstConnections, "Sales");
     const ConnectionRecord before = Store().Connections[0];
 
-    // Cancel keeps the stored string and lists the tables again.
-    test::WhenLogonShows logon([](frmODBCLogon& dialog) {
-      QVERIFY(dialog.txtUID->text().isEmpty());  // fresh, not filled from the connection
-      dialog.txtUID->setText("sa");
-      dialog.cmdCancel->click();
-    });
+    // Offered fresh, not filled from the connection; Cancel keeps the stored string and lists
+    // the tables again.
+    script_->Answer({"OK", "OK", "OK", "OK", "Cancel"});
     window.lnkEditConnection_Click();
+    auto logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 5);
+    QCOMPARE(logged[3].text + "=" + logged[3].answer, QStringLiteral("UID:="));
     QVERIFY(Store().Connections[0] == before);
     QVERIFY(window.lstODBCTables->count() > 0);
+    script_->Answer({"OK", "OK", "OK", "text sa", "Cancel"});
+    window.lnkEditConnection_Click();
+    QVERIFY(Store().Connections[0] == before);
 
     // The dialog stayed loaded and offers what it held; OK replaces the string, not the name.
-    test::WhenLogonShows again([](frmODBCLogon& dialog) {
-      QCOMPARE(dialog.txtUID->text(), QStringLiteral("sa"));
-      test::ChooseText(dialog.cboDSNList, "Sales");
-      dialog.cmdOK->click();
-    });
+    script_->Answer({"text Sales", "OK", "OK", "OK"});
     window.lnkEditConnection_Click();
+    logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 4);
+    QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:=sa"));
     QCOMPARE(Store().Connections[0].Name.Trimmed(), std::string("Sales"));
     QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;"));
     QVERIFY(window.findChild<frmODBCLogon*>() != nullptr);

@@ -1,16 +1,25 @@
 // The main window of lookupconfig and its small windows, offscreen, with scripted dialogs
 // against an AX stand-in and real settings files in a throwaway machine directory.
+#include "config/frmMain.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "config/frmAbout.h"
 #include "config/frmLogin.h"
-#include "config/frmMain.h"
 #include "config/frmPleaseWait.h"
 #include "config/frmSplash.h"
 #include "shared/diagnostics/Diagnostics.h"
@@ -37,10 +46,87 @@ void WriteBytes(const QString& path, const std::string& bytes) {
   std::ofstream(path.toStdString(), std::ios::binary) << bytes;
 }
 
+// Another process holding an exclusive flock on a file until it is released (or destroyed).
+class LockHolder {
+ public:
+  explicit LockHolder(const QString& path) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    const QByteArray file = path.toLocal8Bit();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.constData(), O_RDWR);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const char ok = 'k';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char c;
+      while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    held_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// The scripted service, with something done when a given message shows.
+class WhenMessageShows : public Dialogs {
+ public:
+  WhenMessageShows(std::unique_ptr<Dialogs> script, std::string text, std::function<void()> act)
+      : script_(std::move(script)), text_(std::move(text)), act_(std::move(act)) {}
+  DialogAnswer Message(const std::string& text, const std::string& title, DialogButtons buttons,
+                       DialogIcon icon) override {
+    if (text == text_) act_();
+    return script_->Message(text, title, buttons, icon);
+  }
+  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
+                                   const std::string& defaultText) override {
+    return script_->Input(prompt, title, defaultText);
+  }
+  std::string OpenFile(const std::string& title, const std::string& filter,
+                       const std::string& initialPath) override {
+    return script_->OpenFile(title, filter, initialPath);
+  }
+  std::string SaveFile(const std::string& title, const std::string& filter,
+                       const std::string& initialPath) override {
+    return script_->SaveFile(title, filter, initialPath);
+  }
+  bool Unattended() const override { return true; }
+  std::optional<std::string> FillBox(const std::string& title, const std::string& label,
+                                     const std::string& current, bool secret) override {
+    return script_->FillBox(title, label, current, secret);
+  }
+
+ private:
+  std::unique_ptr<Dialogs> script_;
+  std::string text_;
+  std::function<void()> act_;
+};
+
 std::string RawRegistryValue(const std::string& section, const std::string& name) {
   const auto value =
       HiveReadValue(RegRoot::LocalMachine, PreferenceKeyPath(section, kRegistryApplication), name);
   if (!value) return "<missing>";
+  if (value->type != kRegSz) return "<not text>";
   std::string data = value->data;
   if (!data.empty() && data.back() == '\0') data.pop_back();
   return data;
@@ -122,7 +208,10 @@ class frmMainTest : public QObject {
     Store() = SettingsStore{};
   }
 
-  void cleanup() { dir_.reset(); }
+  void cleanup() {
+    SetHeldFileWait(std::chrono::seconds(10));
+    dir_.reset();
+  }
 
   void layoutAsDesigned() {
     frmMain form;
@@ -382,6 +471,171 @@ class frmMainTest : public QObject {
     QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication), std::string());
   }
 
+  void fileDialogsOfferTheSettingsFileInUse() {
+    const QString file = Path("share/lookup.aih");
+    QDir().mkpath(Path("share"));
+    SaveSettings(file.toStdString(), SampleStore());
+    SaveRegSetting("Settings", "Location", file.toStdString(), kRegistryApplication);
+    auto form = Loaded("Cancel\nCancel\n");
+    form->mnuSaveSettings_Click();
+    form->mnuLoadSettings_Click();
+    const auto log = Log();
+    QCOMPARE(log.size(), std::size_t{2});
+    QCOMPARE(log[0]["kind"], "save");
+    QCOMPARE(log[0]["text"], file.toStdString());
+    QCOMPARE(log[1]["kind"], "open");
+    QCOMPARE(log[1]["text"], file.toStdString());
+  }
+
+  // A settings command that fails changes nothing: not the location, not the tables or the
+  // lists, not the file; no success is announced, and a later save writes what was held.
+  void failedCommandsChangeNothing_data() {
+    QTest::addColumn<QString>("command");  // "load" or "save"
+    QTest::addColumn<QString>("target");   // "held", "empty", "missing" or "no folder"
+    QTest::addColumn<QString>("message");  // the start of the one message shown
+    QTest::newRow("load a held file") << "load"
+                                      << "held"
+                                      << "System Error";
+    QTest::newRow("load an empty file") << "load"
+                                        << "empty"
+                                        << "Settings information is not available";
+    QTest::newRow("load a missing file") << "load"
+                                         << "missing"
+                                         << "Settings information is not available";
+    QTest::newRow("save over a held file") << "save"
+                                           << "held"
+                                           << "System Error";
+    QTest::newRow("save into a missing folder") << "save"
+                                                << "no folder"
+                                                << "System Error";
+  }
+
+  void failedCommandsChangeNothing() {
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const QString current = Path("current.aih");
+    SaveSettings(current.toStdString(), SampleStore());
+    SaveRegSetting("Settings", "Location", current.toStdString(), kRegistryApplication);
+    auto form = Loaded("");
+    const std::string held = SettingsFileBytes(Store());
+    const int connections = form->lstConnections->count();
+    const int nodes = form->TreeView1->topLevelItemCount();
+    QVERIFY(connections > 0 && nodes > 0);
+
+    QString file = Path("other.aih");
+    if (target == "held") {
+      SettingsStore other;
+      other.Connections.resize(1);
+      other.LastConnectionIndex = 0;
+      other.Connections[0].Name = "Elsewhere";
+      SaveSettings(file.toStdString(), other);
+    } else if (target == "empty") {
+      WriteBytes(file, "");
+    } else if (target == "no folder") {
+      file = Path("no/such/folder/other.aih");
+    }
+    const bool existed = QFile::exists(file);
+    const std::string before = existed ? ReadBytes(file) : std::string();
+    // The wait for a held file is shortened; the holder keeps it past any wait.
+    SetHeldFileWait(std::chrono::milliseconds(300));
+    std::optional<LockHolder> holder;
+    if (target == "held") {
+      holder.emplace(file);
+      QVERIFY(holder->Held());
+    }
+    Answers("file " + file + "\n" + (command == "save" && existed ? "Yes\n" : ""));
+    ClearLog();
+    if (command == "load")
+      form->mnuLoadSettings_Click();
+    else
+      form->mnuSaveSettings_Click();
+    holder.reset();
+
+    const auto texts = LogTexts();
+    QCOMPARE(texts.size(), existed && command == "save" ? std::size_t{3} : std::size_t{2});
+    // The one message: the failure's report, or the start-up's word for such a file.
+    const auto last = Log().back();
+    QVERIFY2(QString::fromStdString(last["title"]).startsWith(message) ||
+                 QString::fromStdString(last["text"]).startsWith(message),
+             texts.back().c_str());
+    if (target == "empty" || target == "missing")
+      QCOMPARE(texts.back(),
+               "Settings information is not available on this workstation.\r\nFile: " +
+                   file.toStdString());
+    for (const std::string& text : texts)
+      QVERIFY2(text.find("sucessfully") == std::string::npos, text.c_str());
+    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication),
+             current.toStdString());
+    QCOMPARE(SettingsFileBytes(Store()), held);
+    QCOMPARE(form->lstConnections->count(), connections);
+    QCOMPARE(form->TreeView1->topLevelItemCount(), nodes);
+    QCOMPARE(QFile::exists(file), existed);
+    if (existed) QCOMPARE(ReadBytes(file), before);
+
+    // What the window held is what the next save writes.
+    const QString after = Path("after.aih");
+    Answers("file " + after + "\nOK\n");
+    form->mnuSaveSettings_Click();
+    QCOMPARE(ReadBytes(after), ReadBytes(current));
+  }
+
+  // Whatever the scrambled login looks like, it is stored as text and comes back whole.
+  void scrambledLoginsThatLookLikeNumbers_data() {
+    QTest::addColumn<QString>("scrambled");
+    for (const char* s : {"000", "1", "-5", "0x1"}) QTest::newRow(s) << QString::fromLatin1(s);
+  }
+
+  void scrambledLoginsThatLookLikeNumbers() {
+    QFETCH(QString, scrambled);
+    const std::string user = ScrambleText(scrambled.toStdString(), UserNameKey());
+    const std::string password = ScrambleText(scrambled.toStdString(), PasswordKey());
+    ax::AddUser(user, password);
+    auto form = Loaded("");
+    Answers(QString::fromLatin1(("text " + user + "\ntext " + password + "\n").c_str()));
+    form->mnuChangeLogin_Click();
+    QCOMPARE(form->lstApps->count(), 3);
+    form->close();
+    QCOMPARE(RawRegistryValue("Config", "UID"), ScrambleText(user, "copperfennel"));
+    QCOMPARE(RawRegistryValue("Config", "PWD"), ScrambleText(password, "quartzlantern"));
+    QCOMPARE(RawRegistryValue("Config", "PWD"), scrambled.toStdString());
+    for (int start = 0; start < 2; ++start) {
+      form = Loaded("");
+      QCOMPARE(form->UserName, user);
+      QCOMPARE(form->Password, password);
+      QCOMPARE(form->lstApps->count(), 3);  // logged in again
+      form->close();
+    }
+  }
+
+  // While the start-up runs (the splash is up) the commands are refused, and Exit waits for
+  // the start-up to end, then closes the window with its question.
+  void commandsDuringStartUp() {
+    WriteBytes(Path("answers.txt"), "");
+    frmMain form;
+    bool splashUp = false;
+    std::size_t loggedBeforeExit = 0;
+    InstallDialogs(std::make_unique<WhenMessageShows>(
+        MakeScriptedDialogs(Path("answers.txt").toStdString()),
+        "No settings are configured for this workstation.", [&] {
+          splashUp = form.Splash() != nullptr && form.Splash()->isVisible();
+          for (QAction* command :
+               {form.mnuLoadSettings, form.mnuSaveSettings, form.mnuClearSettings,
+                form.mnuChangeLogin, form.mnuAbout, form.mnuExit})
+            command->trigger();
+          form.mnuLoadSettings_Click();
+          loggedBeforeExit = Log().size();
+        }));
+    form.Form_Load();
+    QVERIFY(splashUp);
+    QCOMPARE(loggedBeforeExit, std::size_t{0});
+    QCOMPARE(LogTexts(),
+             (std::vector<std::string>{"No settings are configured for this workstation.",
+                                       "Do you wish to save your settings at this time?"}));
+    QVERIFY(form.ShutDown());
+    QVERIFY(form.mnuLoadSettings->isEnabled() && form.mnuAbout->isEnabled());
+  }
+
   void clearSettings_data() {
     QTest::addColumn<QString>("answers");
     QTest::addColumn<int>("connections");
@@ -427,17 +681,18 @@ class frmMainTest : public QObject {
     QCOMPARE(form->lstApps->count(), 3);
     ax::AddApp("Beta", 9, {"X"});
     frmLogin* login = form->LoginDialog();
-    // OK without a password leaves the dialog open; then a good login reloads the list.
-    bool stayedOpen = false;
-    QTimer::singleShot(0, [&] {
-      login->txtUserName->setText("boss");
-      login->cmdOK->click();
-      stayedOpen = login->isVisible();
-      login->txtPassword->setText("pw2");
-      login->cmdOK->click();
-    });
+    // OK without a password leaves the dialog open (it takes the boxes again); then a good
+    // login reloads the list.
+    Answers("text boss\ntext \ntext boss\ntext pw2\n");
+    ClearLog();
     form->mnuChangeLogin_Click();
-    QVERIFY(stayedOpen);
+    auto log = Log();
+    QCOMPARE(log.size(), std::size_t{4});
+    QCOMPARE(log[0]["kind"], "input");
+    QCOMPARE(log[0]["title"], "Login to ApplicationXtender");
+    QCOMPARE(log[0]["text"], "User Name:");
+    QCOMPARE(log[1]["text"], "Password:");
+    QCOMPARE(log[3]["answer"], "***");  // shown as the box shows it
     QVERIFY(login->LoginSucceeded);
     QVERIFY(!login->isVisible());
     QCOMPARE(form->UserName, std::string("boss"));
@@ -448,37 +703,50 @@ class frmMainTest : public QObject {
     QCOMPARE(login->txtPassword->echoMode(), QLineEdit::Password);
 
     // Reopened, it shows what was typed last; Cancel changes nothing.
-    QString shownUser;
-    QTimer::singleShot(0, [&] {
-      shownUser = login->txtUserName->text();
-      login->cmdCancel->click();
-    });
+    Answers("OK\nCancel\n");
+    ClearLog();
     form->mnuChangeLogin_Click();
-    QCOMPARE(shownUser, QStringLiteral("boss"));
+    log = Log();
+    QCOMPARE(log.size(), std::size_t{2});
+    QCOMPARE(log[0]["answer"], "boss");
+    QCOMPARE(log[1]["answer"], "Cancel");
     QVERIFY(!login->LoginSucceeded);
     QCOMPARE(form->UserName, std::string("boss"));
     QCOMPARE(form->lstApps->count(), 4);
 
     // A refused login keeps the list and the new login, which is the one stored at exit.
-    QTimer::singleShot(0, [&] {
-      login->txtUserName->setText("nobody");
-      login->txtPassword->setText("wrong");
-      login->cmdOK->click();
-    });
+    Answers("text nobody\ntext wrong\n");
     form->mnuChangeLogin_Click();
     QCOMPARE(form->UserName, std::string("nobody"));
     QCOMPARE(form->lstApps->count(), 4);
+    Answers("");
     form->close();
     QCOMPARE(RawRegistryValue("Config", "UID"), ScrambleText("nobody", "copperfennel"));
 
     // With AX out of reach the list is cleared.
     QVERIFY(QFile::remove(Path("ax/ax.db")));
-    QTimer::singleShot(0, [&] {
-      login->txtPassword->setText("pw2");
-      login->cmdOK->click();
-    });
+    Answers("OK\ntext pw2\n");
     form->mnuChangeLogin_Click();
     QCOMPARE(form->lstApps->count(), 0);
+  }
+
+  // Every menu command ends by itself when nobody answers: each of its dialogs, the login and
+  // the about box included, takes its default.
+  void commandsEndUnanswered() {
+    auto form = Loaded("");
+    for (QAction* command : {form->mnuLoadSettings, form->mnuSaveSettings, form->mnuClearSettings,
+                             form->mnuChangeLogin, form->mnuAbout}) {
+      Answers("");
+      ClearLog();
+      command->trigger();
+      QVERIFY2(!Log().empty(), qPrintable(command->objectName()));
+    }
+    const auto log = Log();
+    QCOMPARE(log.size(), std::size_t{1});
+    QCOMPARE(log[0]["kind"], "message");
+    QCOMPARE(log[0]["title"], "About AX Trelawneyquill");
+    QVERIFY(QString::fromStdString(log[0]["text"]).startsWith("This program group intergrates"));
+    QCOMPARE(form->UserName, std::string("ihgrz"));
   }
 
   void helpTexts() {

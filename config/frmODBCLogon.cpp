@@ -22,6 +22,7 @@
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/DataSources.h"
+#include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtText.h"
 
 namespace tq {
@@ -104,6 +105,12 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   connect(cmdCancel, &QPushButton::clicked, this, &frmODBCLogon::cmdCancel_Click);
 
   GetDSNsAndDrivers();
+}
+
+void frmODBCLogon::ShowModal() {
+  ExecModal(
+      *this,
+      {{cboDSNList, cboDrivers, txtServer, txtUID, txtPWD, txtDatabase}, cmdOK, cmdCancel, {}});
 }
 
 void frmODBCLogon::GetDSNsAndDrivers() {

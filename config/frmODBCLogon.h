@@ -20,6 +20,11 @@ class frmODBCLogon : public QDialog {
  public:
   explicit frmODBCLogon(QWidget* parent = nullptr);
 
+  // Shows the dialog modally; in an unattended run the script fills its available boxes in
+  // their order (DSN, driver, server, UID, password, database) and then presses OK, or
+  // cancels (ExecModal). The database list is not fetched then: the name is typed.
+  void ShowModal();
+
   // The dialog's result, ANSI: "PROVIDER=MSDASQL;..." after OK, empty after Cancel.
   std::string AdoString;
 

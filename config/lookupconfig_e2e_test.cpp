@@ -77,5 +77,39 @@ TEST_F(Config, ExitAnsweredYesSavesBeforeClosing) {
   EXPECT_EQ(ws.StoredLocation(), saved.string());
 }
 
+// Every menu command ends by itself when the script answers nothing: each of its dialogs,
+// the login and the about box included, takes its default, and the window then closes.
+// A run that hangs is killed and fails.
+TEST_F(Config, EveryMenuCommandEndsByItself) {
+  for (const char* command : {"mnuLoadSettings", "mnuSaveSettings", "mnuClearSettings",
+                              "mnuChangeLogin", "mnuAbout", "mnuExit"}) {
+    ws.Answers("");
+    fs::remove(ws.Root() / "dialogs.jsonl");
+    RunConfig(command);
+    const std::vector<std::string> texts = Texts();
+    ASSERT_GE(texts.size(), 2u) << command;
+    EXPECT_EQ(texts.back(), "Do you wish to save your settings at this time?") << command;
+  }
+}
+
+TEST_F(Config, LoginAndAboutAreAnsweredFromTheScript) {
+  ws.Ax({"user", "add", "boss", "pw2"});
+  ws.Answers("OK\ntext boss\ntext pw2\nOK\nNo\n");
+  RunConfig("mnuChangeLogin,mnuAbout");
+  const std::vector<json> log = ws.Dialogs();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1]["title"], "Login to ApplicationXtender");
+  EXPECT_EQ(log[1]["text"], "User Name:");
+  EXPECT_EQ(log[1]["answer"], "boss");
+  EXPECT_EQ(log[2]["text"], "Password:");
+  EXPECT_EQ(log[3]["title"], "About AX Trelawneyquill");
+  EXPECT_EQ(log[3]["answer"], "OK");
+  setenv("TQ_MACHINE_DIR", ws.Machine().c_str(), 1);
+  EXPECT_EQ(GetRegSetting("Config", "UID", "", kRegistryApplication),
+            ScrambleText("boss", "copperfennel"));
+  EXPECT_EQ(GetRegSetting("Config", "PWD", "", kRegistryApplication),
+            ScrambleText("pw2", "quartzlantern"));
+}
+
 }  // namespace
 }  // namespace tq::test

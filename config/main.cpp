@@ -16,6 +16,7 @@
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/qt/QtDialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -25,10 +26,13 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
+  tq::pool::KeepOnlyWithinScopes();  // each action of the person sees the database afresh
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
   tq::frmMain form;
   if (dialogs) dialogs->SetParent(&form);
   form.Form_Load();
+  // Exit given while the splash was up closed the window as soon as the load ended.
+  if (form.ShutDown()) return 0;
   form.show();
 
   if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {

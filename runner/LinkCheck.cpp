@@ -137,7 +137,7 @@ class Checker {
       Add(problem::kTable, "the Link names no table or statement");
       return;
     }
-    const Columns& columns = statement ? StatementColumns(source, connectString, tableOrQuery)
+    const Columns& columns = statement ? StatementColumns(source, connectString, tableOrQuery, TextOrigin::kTyped)
                                        : TableColumns(source, connectString, tableOrQuery);
     if (columns.failure) {
       Add(statement ? problem::kStatement : problem::kTable,
@@ -158,7 +158,8 @@ class Checker {
       // its own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the
       // lookup's own statement for that column is put to it.
       if (!StatementColumns(source, connectString,
-                            BuildLookupQuery(link, name, {}, true, source.connection.Dialect()))
+                            BuildLookupQuery(link, name, {}, true, source.connection.Dialect()),
+                            statement ? TextOrigin::kTyped : TextOrigin::kBuilt)
                .failure) {
         return;
       }
@@ -201,10 +202,11 @@ class Checker {
     return source;
   }
 
-  static Columns Ask(Source& source, const std::string& connectString, const std::string& sql) {
+  static Columns Ask(Source& source, const std::string& connectString, const std::string& sql,
+                     TextOrigin origin = TextOrigin::kBuilt) {
     Columns columns;
     try {
-      columns.names = source.connection.Describe(sql);
+      columns.names = source.connection.Describe(sql, origin);
     } catch (const std::exception& e) {
       columns.failure = MaskSecrets(Describe(e), connectString);
     }
@@ -226,11 +228,12 @@ class Checker {
     return source.tables.emplace(table, std::move(columns)).first->second;
   }
 
+  // A stored statement (typed), or the lookup's own statement for a column (built).
   static const Columns& StatementColumns(Source& source, const std::string& connectString,
-                                         const std::string& statement) {
+                                         const std::string& statement, TextOrigin origin) {
     auto it = source.statements.find(statement);
     if (it != source.statements.end()) return it->second;
-    return source.statements.emplace(statement, Ask(source, connectString, statement))
+    return source.statements.emplace(statement, Ask(source, connectString, statement, origin))
         .first->second;
   }
 

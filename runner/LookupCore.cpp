@@ -18,6 +18,15 @@
 
 namespace tq {
 
+namespace {
+
+// A stored statement is taken as a sub-select.
+bool HoldsStatement(const FieldDefinition& definition) {
+  return IsStoredStatement(definition.TableOrQuery.View());
+}
+
+}  // namespace
+
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect) {
@@ -259,12 +268,15 @@ Flow LookupCore::BuildQuery(const FieldDefinition& def, const std::string& colum
 // The key goes in as a statement parameter, so a quote in it finds its row instead of
 // breaking the statement. The statement speaks the source's dialect; currentQuery_ keeps the
 // stored form for the trace and the reports. It runs only after BuildQuery succeeded for the
-// same definition and column, so the key bound is this statement's own.
+// same definition and column, so the key bound is this statement's own. A stored statement
+// is text a person typed: whatever it did to the session ends with the connection, which
+// then goes back to no pool.
 RowSet LookupCore::RunQuery(const FieldDefinition& def, const std::string& column) {
   Connection* connection = frame_.Source();
   if (!connection) throw NoObject();
   return connection->ExecuteWithParameters(
-      BuildLookupQuery(def, column, {}, true, connection->Dialect()), {currentKey_});
+      BuildLookupQuery(def, column, {}, true, connection->Dialect()), {currentKey_},
+      HoldsStatement(def) ? TextOrigin::kTyped : TextOrigin::kBuilt);
 }
 
 namespace {

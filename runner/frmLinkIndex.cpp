@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/MachineDir.h"
@@ -81,10 +82,12 @@ void frmLinkIndex::SetBusyPointer(bool busy) {
     busy_.reset();
 }
 
-// "usersplash.jpg" before "usersplash.bmp", in the folder of the settings file. A picture
-// that cannot be loaded leaves the banner in place.
+// "usersplash.jpg" before "usersplash.bmp", in the folder of the settings file: the path up
+// to and including its last backslash for a Windows path (mapped like every other, so
+// "s:\share\lookup.aih" looks in the machine directory's s/share/), its last "/" for a
+// native one. A picture that cannot be loaded leaves the banner in place.
 void frmLinkIndex::ShowCustomerPicture(const std::string& settingsPath) {
-  const std::int32_t slash = FindLast(settingsPath, "/");
+  const std::int32_t slash = std::max(FindLast(settingsPath, "\\"), FindLast(settingsPath, "/"));
   const std::string folder = slash > 0 ? settingsPath.substr(0, static_cast<std::size_t>(slash)) : "";
   std::string picture;
   if (FileExists(folder + "usersplash.jpg")) {

@@ -68,6 +68,24 @@ class frmLinkIndexTest : public QObject {
     }
   }
 
+  // A drive-letter location is split at its last backslash and mapped into the machine
+  // directory, like every other drive-letter path; the current folder is not looked at.
+  void driveLetterLocationLooksInTheMappedFolder() {
+    const QString mapped = machine_.path() + "/s/share";
+    const QString cwd = machine_.path() + "/cwd";
+    QDir().mkpath(mapped);
+    QDir().mkpath(cwd);
+    MakePicture(mapped + "/usersplash.jpg", "150x50", "JPG");
+    MakePicture(cwd + "/usersplash.jpg", "90x30", "JPG");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.toStdString());
+    StoreLocation("s:\\share\\lookup.aih");
+    frmLinkIndex form;
+    form.StartUp();
+    std::filesystem::current_path(before);
+    QCOMPARE(form.picBanner->size(), QSize(150, 50));
+  }
+
   void bareFileNameLooksInTheCurrentFolder() {
     const QString folder = machine_.path() + "/cwd";
     QDir().mkpath(folder);

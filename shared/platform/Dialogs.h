@@ -31,6 +31,20 @@ class Dialogs {
                                const std::string& initialPath = {}) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& filter,
                                const std::string& initialPath = {}) = 0;
+
+  // True when dialogs are answered without being shown (from the script, or with their
+  // defaults). The program's own windows (the login, the about box, the connection dialog)
+  // are then not shown either: each of their boxes takes an answer through FillBox.
+  virtual bool Unattended() const { return false; }
+  // One box of one of the program's own windows, in an unattended run: `label` as shown
+  // beside it, `current` what it holds, `secret` for a box that shows "*" for each
+  // character. Returns the text to leave in it, or nothing when the window is to be
+  // cancelled. A service that shows real windows never fills boxes (nothing).
+  virtual std::optional<std::string> FillBox(const std::string& title, const std::string& label,
+                                             const std::string& current, bool secret) {
+    (void)title, (void)label, (void)current, (void)secret;
+    return std::nullopt;
+  }
 };
 
 // The service in force for this program. Until a program installs one, the unattended

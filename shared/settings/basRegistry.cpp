@@ -91,4 +91,11 @@ void SaveRegSetting(const std::string& section, const std::string& key, const st
   WriteRegistryValue(HKEY_LOCAL_MACHINE, path, key, value);
 }
 
+void SaveRegSettingText(const std::string& section, const std::string& key,
+                        const std::string& value, const std::string& application) {
+  const std::string path = PreferenceKeyPath(section, application);
+  if (!KeyExists(HKEY_LOCAL_MACHINE, path)) CreateKey(HKEY_LOCAL_MACHINE, path);
+  HiveWriteValue(HKEY_LOCAL_MACHINE, path, key, RegValue{kRegSz, value + '\0'});
+}
+
 }  // namespace tq

@@ -45,6 +45,10 @@ std::string GetRegSetting(const std::string& section, const std::string& key,
                           const std::string& application = "");
 void SaveRegSetting(const std::string& section, const std::string& key, const std::string& value,
                     const std::string& application = "");
+// The same, always as a text value (REG_SZ), for a value that must read back exactly as it
+// was written whatever it looks like (a scrambled secret such as "000" is not the number 0).
+void SaveRegSettingText(const std::string& section, const std::string& key,
+                        const std::string& value, const std::string& application = "");
 
 // The application name both programs pass.
 inline constexpr const char* kRegistryApplication = "AX Trelawneyquill";

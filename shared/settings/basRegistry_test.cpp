@@ -78,6 +78,17 @@ TEST_F(SettingsTest, NumericTextsAreStoredAsDwords) {
   EXPECT_EQ(GetRegSetting("Config", "UID", "", kRegistryApplication), "7");
 }
 
+TEST_F(SettingsTest, TextPreferencesStayTextWhateverTheyLookLike) {
+  for (const char* text : {"000", "1", "-5", "0x1", " 7 ", "1,5", "_@\x08A"}) {
+    SaveRegSettingText("Config", "UID", text, kRegistryApplication);
+    EXPECT_EQ(ReadRegistryValue(HKEY_LOCAL_MACHINE,
+                                PreferenceKeyPath("Config", kRegistryApplication), "UID"),
+              RegistryData(std::string(text)))
+        << text;
+    EXPECT_EQ(GetRegSetting("Config", "UID", "", kRegistryApplication), text);
+  }
+}
+
 TEST_F(SettingsTest, TextWithNulInsideComesBackWhole) {
   const std::string scrambled("\x13\0 x\0", 5);
   SaveRegSetting("Config", "PWD", scrambled, kRegistryApplication);

@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/MachineDir.h"
@@ -22,7 +23,8 @@ namespace tq {
 namespace {
 
 constexpr std::size_t kMagicSize = SettingsMagic.size();
-constexpr auto kWaitLimit = std::chrono::seconds(10);
+// How long a held file is waited for (SetHeldFileWait).
+std::chrono::milliseconds g_heldFileWait = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // On a little-endian machine the records in memory have the file's shape, byte for byte, and
@@ -95,7 +97,7 @@ std::size_t RecordsToWrite(std::int16_t last, std::size_t tableSize) {
 bool WaitForFreeFile(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   while (!CanOpenFile(path)) {
-    if (std::chrono::steady_clock::now() - start > kWaitLimit) return false;
+    if (std::chrono::steady_clock::now() - start > g_heldFileWait) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
   return true;
@@ -142,7 +144,7 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   const auto start = std::chrono::steady_clock::now();
   while (::flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) throw FileFailure(errno);
-    if (std::chrono::steady_clock::now() - start > kWaitLimit) {
+    if (std::chrono::steady_clock::now() - start > g_heldFileWait) {
       throw SettingsFailure{-5422, "Failed to open file for output"};
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -361,28 +363,36 @@ void ReadSettingsBytes(std::string_view bytes, SettingsStore& store) {
   DecodeRecords(plan, bytes.data() + plan.recordsStart, store);
 }
 
-void SaveSettings(const std::string& path, const SettingsStore& store) {
+bool SaveSettings(const std::string& path, const SettingsStore& store) {
   try {
     WriteSettingsFile(path, store);
+    return true;
   } catch (const SettingsFailure& failure) {
     ReportError(failure.number, failure.description, "Saving Settings");
   } catch (const std::exception& e) {
     ReportError(7, e.what(), "Saving Settings");
   }
+  return false;
 }
 
-void LoadSettings(const std::string& path, SettingsStore& store) {
-  if (!FileExists(path)) return;
+bool LoadSettings(const std::string& path, SettingsStore& store) {
+  if (!FileExists(path)) return false;
   try {
     ReadSettingsFile(path, store);
+    return true;
   } catch (const SettingsFailure& failure) {
     ReportError(failure.number, failure.description, "Loading Settings");
   } catch (const std::exception& e) {
     ReportError(7, e.what(), "Loading Settings");
   }
+  return false;
 }
 
-void SaveSettings(const std::string& path) { SaveSettings(path, Store()); }
-void LoadSettings(const std::string& path) { LoadSettings(path, Store()); }
+bool SaveSettings(const std::string& path) { return SaveSettings(path, Store()); }
+bool LoadSettings(const std::string& path) { return LoadSettings(path, Store()); }
+
+std::chrono::milliseconds SetHeldFileWait(std::chrono::milliseconds wait) {
+  return std::exchange(g_heldFileWait, wait);
+}
 
 }  // namespace tq

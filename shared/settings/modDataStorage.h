@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,16 +120,25 @@ SettingsStore& Store();
 // Writes the store to `path` (ANSI text; a drive-letter path lies in the machine directory,
 // see MapWindowsPath) in the current layout: to a temporary file beside it, renamed over it,
 // while an exclusive flock on the old file tells other programs that it is held. Through a
-// symbolic link the file it points at is replaced and the link stays. Waits up to 10 seconds for a file another program holds. Failures, the time-out
-// (-5422) included, go to ReportError; the old file then stays as it was. Never throws.
-void SaveSettings(const std::string& path);
-void SaveSettings(const std::string& path, const SettingsStore& store);
+// symbolic link the file it points at is replaced and the link stays. Waits up to 10 seconds
+// for a file another program holds. Failures, the time-out (-5422) included, go to
+// ReportError; the old file then stays as it was. Never throws. True when the file was
+// written, false after a failure.
+bool SaveSettings(const std::string& path);
+bool SaveSettings(const std::string& path, const SettingsStore& store);
 
 // Replaces the store with the file at `path`, current or older layout. A missing or empty
 // file leaves the store as it is. Waits up to 10 seconds for a held file; on time-out (-5423,
-// through ReportError) both tables are left empty. Never throws.
-void LoadSettings(const std::string& path);
-void LoadSettings(const std::string& path, SettingsStore& store);
+// through ReportError) both tables are left empty. Never throws. True when the file was read;
+// false when there was nothing to read or the read failed (and was reported). A caller that
+// must keep its settings after a failure loads into a store of its own and takes it over
+// only on true.
+bool LoadSettings(const std::string& path);
+bool LoadSettings(const std::string& path, SettingsStore& store);
+
+// How long the two operations wait for a file another program holds: 10 seconds, unless a
+// test shortens the wait. Returns the wait it replaces.
+std::chrono::milliseconds SetHeldFileWait(std::chrono::milliseconds wait);
 
 // The bytes SaveSettings writes. Counters below -1 count as -1, and a counter beyond its
 // table counts as the table's last slot, so the file always holds what its counters say.

@@ -59,7 +59,7 @@ TEST_F(SettingsTest, SaveGivesUpAfterTenSecondsAndLeavesTheFile) {
   const auto start = std::chrono::steady_clock::now();
   {
     LockHolder holder(path, 12);
-    SaveSettings(path, OneDefinition());
+    EXPECT_FALSE(SaveSettings(path, OneDefinition()));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::seconds(10));
     EXPECT_LT(waited, std::chrono::seconds(12));
@@ -78,7 +78,7 @@ TEST_F(SettingsTest, SaveGoesAheadWhenTheFileIsReleasedInTime) {
   SaveSettings(path, SettingsStore{});
   const auto start = std::chrono::steady_clock::now();
   LockHolder holder(path, 3);
-  SaveSettings(path, OneDefinition());
+  EXPECT_TRUE(SaveSettings(path, OneDefinition()));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(ReadFile(path).size(), 58u + kFieldDefinitionSize);
@@ -90,7 +90,7 @@ TEST_F(SettingsTest, LoadGivesUpAfterTenSecondsWithEmptyTables) {
   SettingsStore store = OneDefinition();
   {
     LockHolder holder(path, 12);
-    LoadSettings(path, store);
+    EXPECT_FALSE(LoadSettings(path, store));
   }
   EXPECT_EQ(store.LastConnectionIndex, -1);
   EXPECT_EQ(store.LastFieldIndex, -1);

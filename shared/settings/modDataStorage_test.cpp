@@ -268,12 +268,12 @@ TEST_F(SettingsTest, EmptyFileCountsAsMissing) {
   const std::string path = PathOf("zero.aih");
   WriteFile(path, "");
   SettingsStore store = OneAndOne();
-  LoadSettings(path, store);
+  EXPECT_FALSE(LoadSettings(path, store));
   EXPECT_EQ(store.LastFieldIndex, 0);
   EXPECT_EQ(store.FieldDefinitions[0], SampleDefinition(0));
-  LoadSettings(PathOf("missing.aih"), store);
+  EXPECT_FALSE(LoadSettings(PathOf("missing.aih"), store));
   EXPECT_EQ(store.LastFieldIndex, 0);
-  SaveSettings(path, store);
+  EXPECT_TRUE(SaveSettings(path, store));
   EXPECT_EQ(ReadFile(path).size(), 2604u);
   EXPECT_TRUE(shown_.empty());
 }
@@ -339,7 +339,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole) {
   std::filesystem::create_directory(path + ".saving-" + std::to_string(::getpid()));
   SettingsStore bigger = OneAndOne();
   bigger.LastFieldIndex = 1;
-  SaveSettings(path, bigger);
+  EXPECT_FALSE(SaveSettings(path, bigger));
   EXPECT_EQ(ReadFile(path), before);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].title, "System Error");
@@ -347,7 +347,7 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(SettingsTest, SaveIntoMissingFolderIsReported) {
-  SaveSettings(PathOf("no/such/folder/x.aih"), OneAndOne());
+  EXPECT_FALSE(SaveSettings(PathOf("no/such/folder/x.aih"), OneAndOne()));
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_NE(shown_[0].text.find("Err Number  : 76\r\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(PathOf("no")));
@@ -358,9 +358,9 @@ TEST_F(SettingsTest, ProgramStoreStartsEmptyAndSavesThroughPath) {
   EXPECT_EQ(Store().LastFieldIndex, -1);
   Store() = OneAndOne();
   const std::string path = PathOf("global.aih");
-  SaveSettings(path);
+  EXPECT_TRUE(SaveSettings(path));
   Store() = SettingsStore{};
-  LoadSettings(path);
+  EXPECT_TRUE(LoadSettings(path));
   EXPECT_EQ(Store().FieldDefinitions[0], SampleDefinition(0));
   Store() = SettingsStore{};
 }

@@ -64,6 +64,25 @@ class AnsweringDialogs : public Dialogs {
     return result;
   }
 
+  bool Unattended() const override { return true; }
+
+  std::optional<std::string> FillBox(const std::string& title, const std::string& label,
+                                     const std::string& current, bool secret) override {
+    const ScriptAnswer a = NextAnswer();
+    std::optional<std::string> result;
+    if (a.kind == Kind::Text) {
+      result = Utf8ToAnsi(a.value);
+    } else if (a.kind == Kind::OK) {
+      result = current;
+    } else if (a.kind != Kind::None && a.kind != Kind::Cancel) {
+      WarnMismatch(title);
+    }
+    std::string shown = result ? *result : std::string("Cancel");
+    if (result && secret) shown.assign(result->size(), '*');
+    Finish({DialogKind::Input, title, label, DialogButtons::OKCancel, DialogIcon::None, {}, shown});
+    return result;
+  }
+
   std::string OpenFile(const std::string& title, const std::string& filter,
                        const std::string& initialPath) override {
     return File(DialogKind::Open, title, filter, initialPath);

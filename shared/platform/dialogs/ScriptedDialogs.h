@@ -8,6 +8,11 @@
 // (empty path) for a file dialog. A line that does not fit the dialog (a "Yes" for an
 // OK-only box) also gives the default, with a warning on stderr. In the input box "OK"
 // accepts the default text and "Cancel" cancels.
+//
+// The program's own windows take one line per box (FillBox): "text <value>" types the value,
+// "OK" keeps what the box holds, "Cancel" cancels the window, and so does a missing line.
+// Each box is logged as an "input" with the window's title and the box's label; a secret
+// box's answer is logged as it shows, one "*" per character.
 #pragma once
 
 #include <cstddef>

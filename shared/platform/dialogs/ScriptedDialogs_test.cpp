@@ -126,6 +126,27 @@ TEST_F(DialogsTest, AnswersThatDoNotFitGiveTheDefault) {
             R"({"kind":"input","title":"T","text":"p","buttons":"OKCancel","icon":"none","filter":"","answer":"Cancel"})");
 }
 
+TEST_F(DialogsTest, BoxesOfTheProgramsOwnWindowsTakeOneLineEach) {
+  auto d = MakeScriptedDialogs(WriteScript("text boss\nOK\ntext pw2\nCancel\nYes\n"));
+  EXPECT_TRUE(d->Unattended());
+  EXPECT_EQ(d->FillBox("Login", "User Name:", "old", false), std::optional<std::string>("boss"));
+  EXPECT_EQ(d->FillBox("Login", "User Name:", "old", false), std::optional<std::string>("old"));
+  EXPECT_EQ(d->FillBox("Login", "Password:", "", true), std::optional<std::string>("pw2"));
+  EXPECT_EQ(d->FillBox("Login", "Password:", "x", true), std::nullopt);
+  EXPECT_EQ(d->FillBox("Login", "Password:", "x", true), std::nullopt);  // does not fit
+  EXPECT_EQ(d->FillBox("Login", "Password:", "x", true), std::nullopt);  // no line left
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(
+      lines[0],
+      R"({"kind":"input","title":"Login","text":"User Name:","buttons":"OKCancel","icon":"none","filter":"","answer":"boss"})");
+  // A secret box is logged as it shows.
+  EXPECT_EQ(nlohmann::json::parse(lines[2])["answer"], "***");
+  EXPECT_EQ(nlohmann::json::parse(lines[5])["answer"], "Cancel");
+  // Without a script every window is cancelled.
+  EXPECT_EQ(MakeDefaultAnswerDialogs()->FillBox("Login", "User Name:", "old", false), std::nullopt);
+}
+
 TEST_F(DialogsTest, LogKeepsLineBreaksAndConvertsAnsiToUtf8) {
   auto d = MakeScriptedDialogs({});
   d->Message("Line \"1\"\r\nLine\t2 \xE9\\", "Caf\xE9", DialogButtons::OK, DialogIcon::Critical);

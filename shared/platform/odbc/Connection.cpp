@@ -4,14 +4,18 @@
 // Unicode driver takes UTF-8 through its narrow entry points as well.
 #include "shared/platform/odbc/Connection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <utility>
 
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/OdbcHandle.h"
+#include "shared/platform/odbc/StatementDeadline.h"
 
 namespace tq {
 
@@ -19,6 +23,9 @@ namespace {
 
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
 constexpr SQLULEN kQueryTimeoutSeconds = 30;
+// How long past its own limit a call may wait on a server before the connection is cut: the
+// driver's own timeout, where the server keeps it, ends the call first with a plainer error.
+constexpr std::chrono::milliseconds kStatementDeadline{(kQueryTimeoutSeconds + 2) * 1000};
 constexpr const char* kSource = "ODBC";
 
 SQLCHAR* Sql(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
@@ -232,7 +239,13 @@ struct ConnectionState {
   std::string source = kSource;  // "ODBC <DBMS>" once connected
   SqlDialect dialect = SqlDialect::Stored();
   std::string poolKey;           // the string it was opened with, as the driver got it
-  bool onlyQueries = true;       // nothing but select statements and schemas ran on it
+  // Nothing but queries the programs built and schemas ran on it, and no call outlasted its
+  // time limit: it may go back to the pool.
+  bool poolable = true;
+  bool cut = false;  // a call outlasted its limit and the connection was cut
+  std::chrono::steady_clock::time_point loggedIn{};
+  std::vector<ConnectionSocket> sockets;
+  std::optional<PooledLink::DatabaseFile> file;
   // Statements prepared with parameters and done with, kept for the next run of the same text:
   // a run sends the same lookup for every Link, and preparing it cost as much as running it.
   std::vector<PreparedStatement> prepared;
@@ -252,13 +265,29 @@ struct ConnectionState {
   // Keeps a statement whose result is done with, once its cursor is closed; the oldest kept
   // one goes when there are too many.
   void KeepPrepared(std::string sql, OdbcHandle&& stmt) noexcept {
-    if (!connected || !SQL_SUCCEEDED(SQLFreeStmt(stmt.get(), SQL_CLOSE))) return;
+    if (!connected || !SQL_SUCCEEDED(Limited([&] { return SQLFreeStmt(stmt.get(), SQL_CLOSE); }))) {
+      return;
+    }
     try {
       if (prepared.size() >= kPreparedKept) prepared.erase(prepared.begin());
       prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt)});
     } catch (...) {
       // Out of memory: the statement is freed instead of kept.
     }
+  }
+
+  // Runs a call that may wait on the server under the statement deadline. A call that
+  // outlasted it has cut the connection, which is then never handed out again.
+  template <typename Call>
+  SQLRETURN Limited(Call&& call) {
+    if (sockets.empty()) return call();
+    StatementDeadline deadline(sockets, kStatementDeadline);
+    const SQLRETURN rc = call();
+    if (deadline.Passed()) {
+      poolable = false;
+      cut = true;
+    }
+    return rc;
   }
 
   // The last owner is gone, row sets included, so no statement is left on the connection:
@@ -271,7 +300,10 @@ struct ConnectionState {
     link.dbms = std::move(dbms);
     link.quote = std::move(quote);
     link.behindServer = !SameText(link.dbms, "SQLite");
-    if (onlyQueries) pool::Give(poolKey, std::move(link));
+    link.loggedIn = loggedIn;
+    link.sockets = std::move(sockets);
+    link.file = std::move(file);
+    if (poolable) pool::Give(poolKey, std::move(link));
   }
 };
 
@@ -322,7 +354,7 @@ void RowSet::MoveNext() {
 
 void RowSet::Fetch() {
   SQLHSTMT stmt = statement_->stmt.get();
-  SQLRETURN rc = SQLFetch(stmt);
+  SQLRETURN rc = statement_->connection->Limited([&] { return SQLFetch(stmt); });
   if (rc == SQL_NO_DATA) {
     *eof_ = true;
     statement_.reset();  // the result is used up; free the statement at once
@@ -370,21 +402,39 @@ Connection::Connection(Connection&& other) noexcept = default;
 Connection& Connection::operator=(Connection&& other) noexcept = default;
 Connection::~Connection() = default;
 
-void Connection::Open(std::string_view connectString, std::string_view user,
-                      std::string_view password, int /*options*/) {
-  Close();
+namespace {
+
+// An embedded database's file as the driver opened it, when the driver names it.
+std::optional<PooledLink::DatabaseFile> DatabaseFileOf(SQLHDBC dbc) {
+  char name[4096] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DATABASE_NAME, name, sizeof name, &length)) ||
+      name[0] == '\0') {
+    return std::nullopt;
+  }
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(name, error);
+  struct stat info {};
+  if (error || stat(path.c_str(), &info) != 0) return std::nullopt;
+  return PooledLink::DatabaseFile{path.string(), info.st_dev, info.st_ino};
+}
+
+// A connection for `utf8` (the string as the driver gets it): a pooled one when
+// `mayTakePooled` and the pool has one, else a new login.
+std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePooled) {
   auto state = std::make_shared<ConnectionState>();
-  std::string text = DriverConnectString(connectString);
-  if (!user.empty()) text += "UID=" + std::string(user) + ";";
-  if (!password.empty()) text += "PWD=" + std::string(password) + ";";
-  std::string utf8 = AnsiToUtf8(text);
   state->poolKey = utf8;
-  if (std::optional<PooledLink> pooled = pool::Take(state->poolKey)) {
+  std::optional<PooledLink> pooled;
+  if (mayTakePooled) pooled = pool::Take(state->poolKey);
+  if (pooled) {
     state->env = std::move(pooled->env);
     state->dbc = std::move(pooled->dbc);
     state->prepared = std::move(pooled->prepared);
     state->dbms = std::move(pooled->dbms);
     state->quote = std::move(pooled->quote);
+    state->loggedIn = pooled->loggedIn;
+    state->sockets = std::move(pooled->sockets);
+    state->file = std::move(pooled->file);
   } else {
     state->env = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     CheckOdbc(SQLSetEnvAttr(state->env.get(), SQL_ATTR_ODBC_VERSION,
@@ -393,23 +443,42 @@ void Connection::Open(std::string_view connectString, std::string_view user,
     state->dbc = OdbcHandle(SQL_HANDLE_DBC, state->env.get());
     SQLSetConnectAttr(state->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    // Drivers that keep it limit every request on the connection besides statements.
+    SQLSetConnectAttr(state->dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
     // The length travels as a 16-bit count; a longer text would wrap into a wrong length.
     if (utf8.size() > 32767) {
       throw ComError(err::kUnspecified, "The connection string is too long.", kSource);
     }
+    std::string text = utf8;
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
-    SQLRETURN rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(utf8),
-                                    static_cast<SQLSMALLINT>(utf8.size()), completed,
+    const std::vector<int> socketsBefore = OpenSocketDescriptors();
+    SQLRETURN rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(text),
+                                    static_cast<SQLSMALLINT>(text.size()), completed,
                                     sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
     CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
+    state->loggedIn = pool::Now();
+    state->sockets = SocketsOpenedSince(socketsBefore);
     state->dbms = DbmsName(state->dbc.get());
     state->quote = IdentifierQuote(state->dbc.get());
+    if (SameText(state->dbms, "SQLite")) state->file = DatabaseFileOf(state->dbc.get());
   }
   state->connected = true;
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
   state->dialect = SqlDialect::FromDriver(state->dbms, state->quote);
-  state_ = std::move(state);
+  return state;
+}
+
+}  // namespace
+
+void Connection::Open(std::string_view connectString, std::string_view user,
+                      std::string_view password, int /*options*/) {
+  Close();
+  std::string text = DriverConnectString(connectString);
+  if (!user.empty()) text += "UID=" + std::string(user) + ";";
+  if (!password.empty()) text += "PWD=" + std::string(password) + ";";
+  state_ = Login(AnsiToUtf8(text), true);
 }
 
 void Connection::Close() noexcept { state_.reset(); }
@@ -446,12 +515,16 @@ const SqlDialect& Connection::Dialect() const {
 }
 
 RowSet Connection::Execute(std::string_view sql, int /*options*/) {
+  if (!state_) ThrowClosed();
+  // Text a person typed may change the session in ways no first word tells (a setting made
+  // by a function, a lock, several statements in one): the connection dies with its use.
+  state_->poolable = false;
   return Execute(SourceStatement{std::string(sql)});
 }
 
 RowSet Connection::Execute(const SourceStatement& statement) {
   if (!state_) ThrowClosed();
-  if (!IsQuery(statement.text)) state_->onlyQueries = false;
+  if (!IsQuery(statement.text)) state_->poolable = false;
   OdbcHandle stmt = NewStatement(*state_);
   // A driver that keeps no row limit still runs the statement; its callers read what they
   // need of the result and no more.
@@ -460,22 +533,15 @@ RowSet Connection::Execute(const SourceStatement& statement) {
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statement.maxRows)), 0);
   }
   std::string utf8 = AnsiToUtf8(statement.text);
-  SQLRETURN rc = SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
+  SQLRETURN rc = state_->Limited(
+      [&] { return SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); });
   if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
   return RowSet::FromStatement(state_, std::move(stmt), {});
 }
 
-RowSet Connection::ExecuteWithParameters(std::string_view sql,
-                                         const std::vector<std::string>& parameters) {
-  if (!state_) ThrowClosed();
-  if (!IsQuery(sql)) state_->onlyQueries = false;
-  std::string utf8 = AnsiToUtf8(sql);
-  OdbcHandle stmt = state_->TakePrepared(utf8);
-  if (stmt.get() == SQL_NULL_HANDLE) {
-    stmt = NewStatement(*state_);
-    CheckOdbc(SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())),
-              SQL_HANDLE_STMT, stmt.get(), state_->source);
-  }
+// Binds the parameters to a prepared statement and runs it.
+RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
+                               std::string utf8, const std::vector<std::string>& parameters) {
   // The bound buffers must stay put until SQLExecute has read them.
   std::vector<std::string> values;
   values.reserve(parameters.size());
@@ -487,12 +553,51 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
     CheckOdbc(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                SQL_C_CHAR, SQL_VARCHAR, columnSize, 0, values[i].data(),
                                lengths[i], &lengths[i]),
-              SQL_HANDLE_STMT, stmt.get(), state_->source);
+              SQL_HANDLE_STMT, stmt.get(), state->source);
   }
-  SQLRETURN rc = SQLExecute(stmt.get());
-  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+  SQLRETURN rc = state->Limited([&] { return SQLExecute(stmt.get()); });
+  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state->source);
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
-  return RowSet::FromStatement(state_, std::move(stmt), {}, std::move(utf8));
+  return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8));
+}
+
+namespace {
+
+OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
+  OdbcHandle stmt = NewStatement(state);
+  CheckOdbc(state.Limited([&] {
+              return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
+            }),
+            SQL_HANDLE_STMT, stmt.get(), state.source);
+  return stmt;
+}
+
+}  // namespace
+
+RowSet Connection::ExecuteWithParameters(std::string_view sql,
+                                         const std::vector<std::string>& parameters,
+                                         TextOrigin origin) {
+  if (!state_) ThrowClosed();
+  const bool mayPool = origin == TextOrigin::kBuilt && IsQuery(sql);
+  if (!mayPool) state_->poolable = false;
+  std::string utf8 = AnsiToUtf8(sql);
+  if (OdbcHandle kept = state_->TakePrepared(utf8); kept.get() != SQL_NULL_HANDLE) {
+    try {
+      return RunPrepared(state_, std::move(kept), utf8, parameters);
+    } catch (const ComError&) {
+      // A statement kept from an earlier run may no longer fit the database: a column whose
+      // type changed since ("cached plan must not change result type"). It is prepared again,
+      // once, on a new login, and only a failure there counts. A connection cut for its time
+      // limit is not tried again: the server has had its time.
+      if (state_->cut) throw;
+      state_->poolable = false;
+      std::shared_ptr<ConnectionState> fresh = Login(state_->poolKey, false);
+      fresh->poolable = mayPool;
+      state_ = std::move(fresh);
+    }
+  }
+  OdbcHandle stmt = Prepare(*state_, utf8);
+  return RunPrepared(state_, std::move(stmt), std::move(utf8), parameters);
 }
 
 RowSet Connection::OpenSchema(int schema) {
@@ -508,13 +613,17 @@ RowSet Connection::OpenSchema(int schema) {
     std::string sql =
         "select datname as catalog_name, null as description from pg_catalog.pg_database "
         "where datallowconn and not datistemplate order by datname";
-    rc = SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size()));
+    rc = state_->Limited(
+        [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); });
   } else if (schema == kSchemaCatalogs) {
     std::string all = SQL_ALL_CATALOGS;
     std::string none;
-    rc = SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
+    rc = state_->Limited([&] {
+      return SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
+    });
   } else {
-    rc = SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+    rc = state_->Limited(
+        [&] { return SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); });
   }
   CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
   // The schema row sets carry the names the programs were written against.
@@ -523,18 +632,18 @@ RowSet Connection::OpenSchema(int schema) {
                                {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
 }
 
-std::vector<std::string> Connection::Describe(std::string_view sql) {
+std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
   if (!state_) ThrowClosed();
-  // Only prepared, yet a statement that is no query does not put the connection back.
-  if (!IsQuery(sql)) state_->onlyQueries = false;
+  // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
+  // out of the pool as running it would.
+  if (origin != TextOrigin::kBuilt || !IsQuery(sql)) state_->poolable = false;
   std::string utf8 = AnsiToUtf8(sql);
-  OdbcHandle stmt = NewStatement(*state_);
+  OdbcHandle stmt = Prepare(*state_, utf8);
   SQLHSTMT h = stmt.get();
   const std::string& source = state_->source;
-  CheckOdbc(SQLPrepare(h, Sql(utf8), static_cast<SQLINTEGER>(utf8.size())), SQL_HANDLE_STMT, h,
-            source);
   SQLSMALLINT columns = 0;
-  CheckOdbc(SQLNumResultCols(h, &columns), SQL_HANDLE_STMT, h, source);
+  CheckOdbc(state_->Limited([&] { return SQLNumResultCols(h, &columns); }), SQL_HANDLE_STMT, h,
+            source);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
   for (SQLSMALLINT c = 1; c <= columns; ++c) {

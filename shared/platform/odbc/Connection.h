@@ -90,6 +90,11 @@ class RowSet {
   std::vector<short> sqlTypes_;
 };
 
+// Where the text of a statement comes from: built by the programs from names and values
+// (they alone may leave a connection fit for the pool), or holding text a person typed (a
+// stored statement, say), after which the connection is closed rather than pooled.
+enum class TextOrigin { kBuilt, kTyped };
+
 class Connection {
  public:
   Connection();
@@ -104,7 +109,11 @@ class Connection {
   // (-1, unspecified). Never prompts; gives up after 15 seconds. Throws ComError.
   // A connection released earlier in the process with the same string, that still answers,
   // is taken from the pool instead of logging in again (ConnectionPool.h). Only a connection
-  // that ran nothing but select statements and schemas goes back to the pool.
+  // that ran nothing but select statements the programs built and schemas goes back to it.
+  //
+  // Every call that waits on a server runs under the statement limit: past it the
+  // connection's sockets are cut, so that a server that stopped answering gives a failure
+  // rather than a hang, and the connection is never used again.
   void Open(std::string_view connectString, std::string_view user = {},
             std::string_view password = {}, int options = -1);
   // kSchemaCatalogs: one row per database, first field "CATALOG_NAME".
@@ -112,18 +121,24 @@ class Connection {
   // "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION". Throws ComError (kOperationNotSupported for
   // other schemas).
   RowSet OpenSchema(int schema);
-  // Runs SQL text (ANSI); a statement without result columns gives an empty row set.
-  // `options` is accepted and ignored. Statements time out after 30 seconds. Throws ComError.
+  // Runs SQL text (ANSI) as a person typed it; a statement without result columns gives an
+  // empty row set. The connection is not pooled afterwards. `options` is accepted and
+  // ignored. Statements time out after 30 seconds. Throws ComError.
   RowSet Execute(std::string_view sql, int options = -1);
   // Runs a statement the program built, rendered for this source (SqlDialect), with its row
   // limit when it carries one. Throws ComError.
   RowSet Execute(const SourceStatement& statement);
   // Runs SQL text whose "?" markers take the given texts (ANSI) as parameters, in order.
-  // Values from people or documents go in this way, never into the SQL text.
-  RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters);
+  // Values from people or documents go in this way, never into the SQL text. The prepared
+  // statement is kept on the connection for the next run of the same text; a kept one that
+  // fails is prepared again once, on a new login, before the failure counts (this
+  // connection object then holds the new login).
+  RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters,
+                               TextOrigin origin = TextOrigin::kBuilt);
   // The names (ANSI) of the columns a query would give, as the driver describes the prepared
-  // statement: nothing is run. Throws ComError as Execute does when the source refuses it.
-  std::vector<std::string> Describe(std::string_view sql);
+  // statement: nothing is run. A typed text keeps the connection out of the pool, as running
+  // it would. Throws ComError as Execute does when the source refuses it.
+  std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.
   void Close() noexcept;
@@ -133,6 +148,9 @@ class Connection {
   const SqlDialect& Dialect() const;
 
  private:
+  static RowSet RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
+                            std::string utf8, const std::vector<std::string>& parameters);
+
   std::shared_ptr<ConnectionState> state_;
 };
 

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/SqlDialect.h"
@@ -52,7 +56,10 @@ class ConnectionPoolTest : public ::testing::Test {
     pool::Clear();
     logStart_ = test::ReadTextFile(ServerDir() / "server.log").size();
   }
-  void TearDown() override { pool::Clear(); }
+  void TearDown() override {
+    pool::Clear();
+    pool::SetClock({});
+  }
 
   // The stored connection string, named after the test so its logins can be told apart.
   static std::string Stored(const std::string& password = test::kPgPassword) {
@@ -64,12 +71,19 @@ class ConnectionPoolTest : public ::testing::Test {
     return std::string("tqpool_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
+  // The server process behind a connection, asked with a statement as the programs build
+  // them (one that leaves the connection fit for the pool).
+  static std::int64_t Backend(Connection& cn) {
+    return std::get<std::int64_t>(
+        cn.Execute(SourceStatement{"select pg_backend_pid()"}).Fields(0).Value());
+  }
   // The server process behind a newly opened connection.
   static std::int64_t BackendOfNewConnection() {
     Connection cn;
     cn.Open(Stored());
-    return std::get<std::int64_t>(cn.Execute("select pg_backend_pid()").Fields(0).Value());
+    return Backend(cn);
   }
+
 
  private:
   std::size_t logStart_ = 0;
@@ -114,7 +128,7 @@ TEST_F(ConnectionPoolTest, ConnectionHandedOutAgainKnowsItsSourceAndRunsItsKeptS
     cn.Open(Stored());
     Seen seen{cn.Dialect().quoting(), cn.Dialect().quote(), cn.Dialect().rowLimit(), {}, {}};
     try {
-      cn.Execute("select no_such_column from customers");
+      cn.Execute(SourceStatement{"select no_such_column from customers"});
     } catch (const ComError& e) {
       seen.failureSource = e.Source();
     }
@@ -137,28 +151,52 @@ TEST_F(ConnectionPoolTest, ConnectionHandedOutAgainKnowsItsSourceAndRunsItsKeptS
   EXPECT_EQ(reused.name, "Smith");
 }
 
-TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButQueriesIsHandedOutAgain) {
+// Only queries the programs built leave a connection fit for the pool; text a person typed
+// may have changed the session in ways no first word tells, and the connection dies with it.
+TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButBuiltQueriesIsHandedOutAgain) {
+  enum How { kBuilt, kBuiltWithParameters, kTyped, kTypedWithParameters };
   struct Case {
     const char* sql;
+    How how;
     bool reused;
   };
   const Case kCases[] = {
-      {"select 1", true},
-      {" \n(SELECT 1)", true},
-      {"begin", false},
-      {"set search_path to public", false},
-      {"create temporary table scratch (n integer)", false},
-      {"with x as (select 1) select * from x", false},
+      {"select 1", kBuilt, true},
+      {" \n(SELECT 1)", kBuilt, true},
+      {"select 1 where 1=?", kBuiltWithParameters, true},
+      {"begin", kBuilt, false},
+      {"set search_path to public", kBuilt, false},
+      {"create temporary table scratch (n integer)", kBuilt, false},
+      {"with x as (select 1) select * from x", kBuilt, false},
+      {"select 1", kTyped, false},
+      {"select set_config('search_path', 'pg_catalog', false)", kTyped, false},
+      {"select pg_advisory_lock(4711)", kTyped, false},
+      {"select 1; set search_path to pg_catalog", kTyped, false},
+      {"select tmp.n from (select set_config('search_path', 'pg_catalog', false) as n) as tmp "
+       "where 1=?",
+       kTypedWithParameters, false},
   };
   for (const auto& c : kCases) {
     std::int64_t used = 0;
     {
       Connection cn;
       cn.Open(Stored());
-      used = std::get<std::int64_t>(cn.Execute("select pg_backend_pid()").Fields(0).Value());
-      cn.Execute(c.sql);
+      used = Backend(cn);
+      switch (c.how) {
+        case kBuilt: cn.Execute(SourceStatement{c.sql}); break;
+        case kBuiltWithParameters: cn.ExecuteWithParameters(c.sql, {"1"}); break;
+        case kTyped: cn.Execute(c.sql); break;
+        case kTypedWithParameters: cn.ExecuteWithParameters(c.sql, {"1"}, TextOrigin::kTyped); break;
+      }
     }
-    EXPECT_EQ(BackendOfNewConnection() == used, c.reused) << c.sql;
+    Connection next;
+    next.Open(Stored());
+    EXPECT_EQ(Backend(next) == used, c.reused) << c.sql;
+    // Whatever the text did, the next use finds the tables where they were.
+    RowSet rs = next.ExecuteWithParameters("select name from customers where cust_no=?", {"4712"});
+    ASSERT_FALSE(rs.Eof()) << c.sql;
+    EXPECT_EQ(rs.Fields(0).Value(), Value(std::string("Smith"))) << c.sql;
+    next.Close();
     pool::Clear();
   }
 }
@@ -183,8 +221,9 @@ TEST_F(ConnectionPoolTest, ConnectionWithARowSetStillOpenIsNotHandedOut) {
   {
     Connection cn;
     cn.Open(Stored());
-    first = std::get<std::int64_t>(cn.Execute("select pg_backend_pid()").Fields(0).Value());
-    pending = cn.Execute("select name from customers where cust_no in (4711, 4712) order by 1");
+    first = Backend(cn);
+    pending = cn.Execute(
+        SourceStatement{"select name from customers where cust_no in (4711, 4712) order by 1"});
   }
   EXPECT_NE(BackendOfNewConnection(), first);
   // The row set read on, on its own connection, after the other one came and went.
@@ -217,6 +256,99 @@ TEST_F(ConnectionPoolTest, ConnectionRestingPastTheIdleLimitIsClosed) {
   pool::SetIdleLimit(previous);
   EXPECT_NE(first, second);
   EXPECT_EQ(Logins(), 2);
+  EXPECT_EQ(pool::IdleCount(), 0u);
+}
+
+// A pooled connection lives five minutes from its login, however often it is used: a
+// session the server would no longer grant (a password changed since) ends with it.
+TEST_F(ConnectionPoolTest, ConnectionPastItsLifetimeIsNotReused) {
+  auto now = std::chrono::steady_clock::now();
+  pool::SetClock([&now] { return now; });
+  const std::int64_t first = BackendOfNewConnection();
+  // Used every 50 seconds, well within the idle limit each time.
+  const auto step = std::chrono::seconds(50);
+  for (auto age = step; age < pool::kLifetimeLimit; age += step) {
+    now += step;
+    EXPECT_EQ(BackendOfNewConnection(), first);
+  }
+  now += step;
+  EXPECT_NE(BackendOfNewConnection(), first);
+  EXPECT_EQ(Logins(), 2);
+}
+
+// A kept prepared statement whose result changed type (ALTER COLUMN ... TYPE) fails on its
+// old connection ("cached plan must not change result type"); it is prepared again on a new
+// login, and the lookup succeeds.
+TEST_F(ConnectionPoolTest, KeptStatementAfterAColumnTypeChangeSucceedsOnTheRetry) {
+  // Held open throughout, so that the lookups' connection is the only one in the pool.
+  Connection admin;
+  admin.Open(Stored());
+  for (const char* sql : {"drop table if exists retyped",
+                          "create table retyped (k varchar(10) primary key, v integer)",
+                          "insert into retyped values ('a', 42)"}) {
+    admin.Execute(sql);
+  }
+  const char* kLookup = "select v from retyped where k=?";
+  std::int64_t backend = 0;
+  const auto lookup = [&] {
+    Connection cn;
+    cn.Open(Stored());
+    RowSet rs = cn.ExecuteWithParameters(kLookup, {"a"});
+    backend = Backend(cn);
+    return rs.Eof() ? Value(NullValue{}) : rs.Fields(0).Value();
+  };
+  EXPECT_EQ(lookup(), Value(std::int64_t{42}));
+  const std::int64_t first = backend;
+  EXPECT_EQ(lookup(), Value(std::int64_t{42}));  // the kept statement, on the pooled connection
+  EXPECT_EQ(backend, first);
+  admin.Execute("alter table retyped alter column v type varchar(20)");
+  EXPECT_EQ(lookup(), Value(std::string("42")));
+  EXPECT_NE(backend, first);
+  // The new login is pooled in its turn, and its statement runs again.
+  const std::int64_t second = backend;
+  EXPECT_EQ(lookup(), Value(std::string("42")));
+  EXPECT_EQ(backend, second);
+  admin.Execute("drop table retyped");
+}
+
+// The process ids of the server: its postmaster and every backend of the test's connections.
+int Postmaster() {
+  const std::string pidFile = test::ReadTextFile(ServerDir() / "data" / "postmaster.pid");
+  return std::atoi(pidFile.c_str());
+}
+
+// Every process of the server stopped (SIGSTOP): it takes connections and requests and never
+// answers. A statement on a connection in use fails once its time limit has passed; a
+// connection taken from the pool is given up after its probe's limit, and the new login
+// after its own. Nothing waits for good.
+TEST_F(ConnectionPoolTest, StoppedServerGivesAFailureWithinTheTimeLimits) {
+  using Clock = std::chrono::steady_clock;
+  Connection held;
+  held.Open(Stored());
+  const std::int64_t heldBackend = Backend(held);
+  const std::int64_t pooledBackend = BackendOfNewConnection();
+  ASSERT_NE(pooledBackend, heldBackend);
+  const std::vector<int> stopped = {Postmaster(), static_cast<int>(heldBackend),
+                                    static_cast<int>(pooledBackend)};
+  struct Resume {
+    const std::vector<int>& pids;
+    ~Resume() {
+      for (int pid : pids) kill(pid, SIGCONT);
+    }
+  } resume{stopped};
+  for (int pid : stopped) ASSERT_EQ(kill(pid, SIGSTOP), 0);
+
+  // 30 seconds for a statement, 5 for the probe, 15 for a login; the rest is margin for a
+  // loaded machine, far below a hang.
+  auto start = Clock::now();
+  EXPECT_THROW(held.ExecuteWithParameters("select name from customers where cust_no=?", {"4711"}),
+               ComError);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30 + 15));
+
+  start = Clock::now();
+  Connection taken;
+  EXPECT_THROW(taken.Open(Stored()), ComError);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5 + 15 + 15));
   EXPECT_EQ(pool::IdleCount(), 0u);
 }
 

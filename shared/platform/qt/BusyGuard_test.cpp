@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "shared/platform/qt/TestApplication.h"
 #include <stdexcept>
 
 namespace tq {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "qtplatform_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return TestApplication(); }
 
 TEST(BusyGuard, NestedGuardsRestoreWhatTheyFound) {
   App();

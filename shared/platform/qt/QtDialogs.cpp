@@ -1,9 +1,13 @@
 // Modal message boxes, the input box and the file dialogs in Qt.
 #include "shared/platform/qt/QtDialogs.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
@@ -33,7 +37,78 @@ QString BoxText(const std::string& text) {
   return q;
 }
 
+// A box's label as shown: the accessible name without its mnemonic marks.
+std::string BoxLabel(const QWidget* box) {
+  QString label = box->accessibleName();
+  label.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  label.remove(QLatin1Char('&'));
+  label.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return FromQString(label);
+}
+
+QString BoxText(const QWidget* box) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(box)) return line->text();
+  if (const auto* list = qobject_cast<const QComboBox*>(box)) return list->currentText();
+  return {};
+}
+
+bool BoxIsSecret(const QWidget* box) {
+  const auto* line = qobject_cast<const QLineEdit*>(box);
+  return line && line->echoMode() != QLineEdit::Normal;
+}
+
+// Types into a text box, or chooses in a list as a person would (the list's handler runs).
+void SetBoxText(QWidget* box, const QString& text) {
+  if (BoxText(box) == text) return;
+  if (auto* line = qobject_cast<QLineEdit*>(box)) {
+    line->setText(text);
+  } else if (auto* list = qobject_cast<QComboBox*>(box)) {
+    if (list->isEditable()) {
+      list->setCurrentText(text);
+    } else if (const int at = list->findText(text); at >= 0) {
+      list->setCurrentIndex(at);
+    }
+  }
+}
+
 }  // namespace
+
+int ExecModal(QDialog& dialog, const ModalAnswers& answers) {
+  Dialogs& dialogs = CurrentDialogs();
+  if (!dialogs.Unattended()) return dialog.exec();
+  bool closed = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(&dialog, &QDialog::finished, [&closed] { closed = true; });
+  const std::string title = FromQString(dialog.windowTitle());
+  while (!closed) {
+    bool cancelled = false;
+    bool asked = false;
+    if (answers.boxes.empty()) {
+      cancelled = dialogs.Message(answers.text, title,
+                                  answers.cancel ? DialogButtons::OKCancel : DialogButtons::OK,
+                                  DialogIcon::None) == DialogAnswer::Cancel;
+    } else {
+      for (QWidget* box : answers.boxes) {
+        if (!box->isEnabled()) continue;
+        asked = true;
+        const std::optional<std::string> text =
+            dialogs.FillBox(title, BoxLabel(box), FromQString(BoxText(box)), BoxIsSecret(box));
+        if (!text) {
+          cancelled = true;
+          break;
+        }
+        SetBoxText(box, ToQString(*text));
+      }
+    }
+    QAbstractButton* press = cancelled ? answers.cancel : answers.ok;
+    if (press) press->click();
+    // Only a round that filled boxes can be answered anew; anything else that leaves the
+    // window open closes it.
+    if (!closed && (cancelled || !asked || !press)) dialog.done(QDialog::Rejected);
+  }
+  QObject::disconnect(watch);
+  return dialog.result();
+}
 
 DialogAnswer QtDialogs::Message(const std::string& text, const std::string& title,
                                 DialogButtons buttons, DialogIcon icon) {
@@ -79,8 +154,10 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& fil
 
 std::string QtDialogs::SaveFile(const std::string& title, const std::string& filter,
                                 const std::string& initialPath) {
+  // The program asks its own overwrite question; the toolkit's would be a second one.
   const std::string chosen = FromQString(QFileDialog::getSaveFileName(
-      parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter)));
+      parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter), nullptr,
+      QFileDialog::DontConfirmOverwrite));
   LogDialog({DialogKind::Save, title, initialPath, DialogButtons::OKCancel, DialogIcon::None,
              filter, chosen.empty() ? "Cancel" : chosen});
   return chosen;

@@ -35,9 +35,9 @@ const char* RootName(RegRoot root) {
 // Whether the file is still the one read is told by its identity and times. The file read
 // stays open, so its inode cannot be handed to a later file: writers here replace the hive by
 // rename, which gives it a new inode. An editor that writes in place changes the size or the
-// times, but file times advance in ticks of a few milliseconds, so a file changed shortly
-// before it was read could be changed again within the same tick unseen; such a file is read
-// again each time until it has rested long enough.
+// times, but file times advance in ticks, so a file changed shortly before it was read could
+// be changed again within the same tick unseen; such a file is read again each time until it
+// has rested long enough (HiveTimesSettled).
 struct CachedHive {
   std::string path;
   FileDescriptor fd;
@@ -45,8 +45,6 @@ struct CachedHive {
   bool settled = false;  // last changed well before it was read: its times will tell
   std::shared_ptr<const hive::HiveText> hive;
 };
-
-constexpr std::int64_t kTimeTickNs = 100'000'000;  // far more than any file time tick
 
 std::int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -57,6 +55,25 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          Nanoseconds(a.st_mtim) == Nanoseconds(b.st_mtim) &&
          Nanoseconds(a.st_ctim) == Nanoseconds(b.st_ctim);
 }
+
+}  // namespace
+
+bool HiveTimesSettled(const struct timespec& modified, const struct timespec& changed,
+                      const struct timespec& readAt) {
+  // Fine-grained times tick in milliseconds at most; 100 ms is far more than any such tick.
+  constexpr std::int64_t kFineTickNs = 100'000'000;
+  // Times without a sub-second part come from a file system that keeps whole seconds (ext4
+  // with small inodes, network shares) or two (FAT): a later write within the same tick
+  // would leave them as they are.
+  constexpr std::int64_t kCoarseTickNs = 2'000'000'000;
+  const auto rested = [&](const struct timespec& t) {
+    const std::int64_t tick = t.tv_nsec == 0 ? kCoarseTickNs : kFineTickNs;
+    return Nanoseconds(t) < Nanoseconds(readAt) - tick;
+  };
+  return rested(modified) && rested(changed);
+}
+
+namespace {
 
 std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
   static std::mutex mutex;
@@ -86,8 +103,7 @@ std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
   cached.path = path;
   cached.fd = std::move(fd);
   cached.identity = identity;
-  cached.settled = std::max(Nanoseconds(identity.st_mtim), Nanoseconds(identity.st_ctim)) <
-                   Nanoseconds(readAt) - kTimeTickNs;
+  cached.settled = HiveTimesSettled(identity.st_mtim, identity.st_ctim, readAt);
   cached.hive = hive;
   return hive;
 }

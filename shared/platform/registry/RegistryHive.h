@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +53,13 @@ std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::
 // Creates the key path when needed. False when the hive cannot be written.
 bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
                     const RegValue& value);
+
+// Whether a hive file last modified and changed at these times, read at `readAt` (real
+// time), can be told apart by its times from any later write in place: each time lies more
+// than its file system's tick before the read. A time with no sub-second part is taken to come
+// from a file system with one- or two-second ticks. Until then the hive is read again at each
+// use.
+bool HiveTimesSettled(const struct timespec& modified, const struct timespec& changed,
+                      const struct timespec& readAt);
 
 }  // namespace tq

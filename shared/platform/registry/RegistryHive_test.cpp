@@ -402,6 +402,85 @@ TEST_F(RegistryHiveTest, EveryChangeOfTheFileIsSeenByTheNextRead) {
   EXPECT_EQ(read(), std::nullopt);
 }
 
+// Times put back by hand: a hive is trusted by its times only once they lie more than their
+// file system's tick before the read; times without a sub-second part tick in seconds.
+TEST(HiveTimes, AreTrustedOnlyOnceOlderThanTheirTick) {
+  const auto at = [](std::int64_t ms) {
+    return timespec{static_cast<time_t>(1'700'000'000 + ms / 1000),
+                    static_cast<long>((ms % 1000) * 1'000'000)};
+  };
+  const timespec readAt = at(10'500);
+  struct Case {
+    const char* what;
+    timespec modified, changed;
+    bool settled;
+  };
+  const Case kCases[] = {
+      {"fine times 50 ms old", at(10'450), at(10'450), false},
+      {"fine times 150 ms old", at(10'350), at(10'350), true},
+      {"whole seconds 500 ms old", at(10'000), at(10'000), false},
+      {"whole seconds 1.5 s old", at(9'000), at(9'000), false},
+      {"whole seconds 2.5 s old", at(8'000), at(8'000), true},
+      {"fine modified time, whole-second change time 1.5 s old", at(9'001), at(9'000), false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(HiveTimesSettled(c.modified, c.changed, readAt), c.settled) << c.what;
+  }
+}
+
+// An ext4 file system made with 128-byte inodes keeps file times in whole seconds (as FAT and
+// many network shares do): a hive rewritten in place within the second it was read in, at
+// the same size, must still be read again.
+TEST_F(RegistryHiveTest, InPlaceRewritesWithinOneSecondOnWholeSecondTimesAreSeen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+  const fs::path image = dir_ / "coarse.img";
+  const fs::path mounted = dir_ / "coarse";
+  fs::create_directories(mounted);
+  const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F -I 128 '" +
+                           image.string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 -I 128 failed";
+  const std::string mount = "mount -o loop '" + image.string() + "' '" + mounted.string() +
+                            "' >/dev/null 2>&1";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "loop mount refused";
+  // The hive read last stays open; a read of another hive lets go of it before the unmount.
+  struct Unmount {
+    std::function<void()> release;
+    fs::path at;
+    ~Unmount() {
+      release();
+      if (std::system(("umount '" + at.string() + "'").c_str()) != 0) ADD_FAILURE() << "umount";
+    }
+  } unmount{[this] {
+              ::setenv("TQ_MACHINE_DIR", dir_.c_str(), 1);
+              WriteHiveFile("REGEDIT4\r\n\r\n");
+              HiveKeyExists(RegRoot::LocalMachine, "K");
+            },
+            mounted};
+  ::setenv("TQ_MACHINE_DIR", mounted.c_str(), 1);
+  const fs::path hive = mounted / "registry" / "HKEY_LOCAL_MACHINE.reg";
+  fs::create_directories(hive.parent_path());
+  const auto writeInPlace = [&](char letter) {
+    std::ofstream(hive, std::ios::binary | std::ios::trunc)
+        << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"" << letter << "\"\r\n\r\n";
+  };
+  const auto read = [] { return HiveReadValue(RegRoot::LocalMachine, "K", "V"); };
+
+  for (char letter = 'a'; letter < 'e'; letter += 2) {
+    // Early in a second, so that the write, the read and the next write share it.
+    using namespace std::chrono;
+    const auto now = system_clock::now().time_since_epoch();
+    std::this_thread::sleep_for(seconds(1) - (now % seconds(1)) + milliseconds(20));
+    writeInPlace(letter);
+    struct stat times {};
+    ASSERT_EQ(::stat(hive.c_str(), &times), 0);
+    ASSERT_EQ(times.st_mtim.tv_nsec, 0) << "the image keeps sub-second times";
+    std::this_thread::sleep_for(milliseconds(150));  // past a fine-grained tick
+    ASSERT_EQ(read(), Sz(std::string(1, letter)));
+    writeInPlace(static_cast<char>(letter + 1));
+    EXPECT_EQ(read(), Sz(std::string(1, static_cast<char>(letter + 1))));
+  }
+}
+
 TEST(HiveText, EveryByteSurvivesWriteAndParse) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
