@@ -4,6 +4,7 @@
 #include "runner/LinkCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -41,6 +42,26 @@ struct Source {
   std::map<std::string, Columns> tables;
   std::map<std::string, Columns> statements;
 };
+
+// A fixed-width field without the blanks at both ends, as FixedString::Trimmed gives it. A
+// table name is a few characters in a 1024-byte field: the blank after it is found, and the
+// rest compared with blanks, both a block at a time.
+template <std::size_t N>
+std::string TrimmedField(const FixedString<N>& field) {
+  static const std::string kBlanks(N, ' ');
+  const char* bytes = field.data();
+  std::size_t first = 0;
+  while (first < N && bytes[first] == ' ') ++first;
+  std::size_t at = first;
+  while (at < N) {
+    const void* blank = std::memchr(bytes + at, ' ', N - at);
+    if (!blank) return std::string(bytes + first, N - first);
+    at = static_cast<std::size_t>(static_cast<const char*>(blank) - bytes);
+    if (std::memcmp(bytes + at, kBlanks.data(), N - at) == 0) break;
+    ++at;
+  }
+  return std::string(bytes + first, at - first);
+}
 
 std::string Describe(const std::exception& e) {
   if (const auto* com = dynamic_cast<const ComError*>(&e)) return com->Description();
@@ -131,7 +152,7 @@ class Checker {
     }
     const std::string& connectString = source.connectString;
 
-    const std::string tableOrQuery = link.TableOrQuery.Trimmed();
+    const std::string tableOrQuery = TrimmedField(link.TableOrQuery);
     const bool statement = IsStoredStatement(link.TableOrQuery.View());
     if (tableOrQuery.empty()) {
       Add(problem::kTable, "the Link names no table or statement");
