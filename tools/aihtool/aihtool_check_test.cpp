@@ -120,7 +120,8 @@ TEST_F(Check, LogsInToAxWithTheStoredLogin) {
   store("admin", "wrong");
   ProcessResult r = Run(kGood);
   EXPECT_EQ(r.status, 1) << r.err;
-  for (const json& link : json::parse(r.out)["links"]) {
+  const json out = json::parse(r.out);
+  for (const json& link : out["links"]) {
     ASSERT_EQ(link["problems"].size(), 1u) << r.out;
     EXPECT_EQ(link["problems"][0]["kind"], "application");
   }
