@@ -92,6 +92,9 @@ void frmMain::CreateMenus() {
   mnuClearSettings = file->addAction(QStringLiteral("Cl&ear Settings"));
   mnuLoadSettings = file->addAction(QStringLiteral("&Load Settings"));
   mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
+  mnuCheckLinks = file->addAction(QStringLiteral("Check &Links"));
+  mnuCheckLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
+  mnuCheckLinks->setStatusTip(QStringLiteral("Checks every Link against AX and its data source, without looking anything up, and lists the Links with a problem."));
   file->addSeparator();
   mnuChangeLogin = file->addAction(QStringLiteral("Change &AX Login"));
   file->addSeparator();
@@ -312,6 +315,7 @@ void frmMain::ConnectHandlers() {
   connect(mnuClearSettings, &QAction::triggered, this, &frmMain::mnuClearSettings_Click);
   connect(mnuLoadSettings, &QAction::triggered, this, &frmMain::mnuLoadSettings_Click);
   connect(mnuSaveSettings, &QAction::triggered, this, &frmMain::mnuSaveSettings_Click);
+  connect(mnuCheckLinks, &QAction::triggered, this, &frmMain::mnuCheckLinks_Click);
   connect(mnuChangeLogin, &QAction::triggered, this, &frmMain::mnuChangeLogin_Click);
   connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
   connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);

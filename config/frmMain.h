@@ -69,6 +69,8 @@ class frmMain : public QMainWindow {
   void mnuClearSettings_Click();
   void mnuLoadSettings_Click();
   void mnuSaveSettings_Click();
+  // Checks every Link the window holds and lists those with a problem (frmCheckLinks).
+  void mnuCheckLinks_Click();
   void mnuChangeLogin_Click();
   void mnuExit_Click();
   void mnuAbout_Click();
@@ -189,6 +191,7 @@ class frmMain : public QMainWindow {
   QAction* mnuClearSettings;
   QAction* mnuLoadSettings;
   QAction* mnuSaveSettings;
+  QAction* mnuCheckLinks;
   QAction* mnuChangeLogin;
   QAction* mnuExit;
   QAction* mnuAbout;

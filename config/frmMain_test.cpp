@@ -301,8 +301,8 @@ class frmMainTest : public QObject {
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(menus[1]->text(), QStringLiteral("&About"));
     for (QAction* a : menus[0]->menu()->actions()) fileMenu << (a->isSeparator() ? "-" : a->text());
-    QCOMPARE(fileMenu, (QStringList{"Cl&ear Settings", "&Load Settings", "&Save Settings", "-",
-                                    "Change &AX Login", "-", "E&xit"}));
+    QCOMPARE(fileMenu, (QStringList{"Cl&ear Settings", "&Load Settings", "&Save Settings",
+                                    "Check &Links", "-", "Change &AX Login", "-", "E&xit"}));
   }
 
   void firstStart() {

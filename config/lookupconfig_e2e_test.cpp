@@ -84,8 +84,8 @@ TEST_F(Config, ExitAnsweredYesSavesBeforeClosing) {
 // the login and the about box included, takes its default, and the window then closes.
 // A run that hangs is killed and fails.
 TEST_F(Config, EveryMenuCommandEndsByItself) {
-  for (const char* command : {"mnuLoadSettings", "mnuSaveSettings", "mnuClearSettings",
-                              "mnuChangeLogin", "mnuAbout", "mnuExit"}) {
+  for (const char* command : {"mnuLoadSettings", "mnuSaveSettings", "mnuCheckLinks",
+                              "mnuClearSettings", "mnuChangeLogin", "mnuAbout", "mnuExit"}) {
     ws.Answers("");
     fs::remove(ws.Root() / "dialogs.jsonl");
     RunConfig(command);

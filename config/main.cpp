@@ -4,7 +4,7 @@
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
 // commands the variable names (comma-separated) and closes its window, which runs the
 // shut-down as a close by a person would. A command is a menu command's objectName
-// (mnuLoadSettings, mnuSaveSettings, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit), a
+// (mnuLoadSettings, mnuSaveSettings, mnuCheckLinks, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit), a
 // link's (lnkNewConnection, lnkEdit, ...), clicked as a person would, or "TreeView1:TEXT", a
 // click on the first node of the mapping tree whose text is TEXT. Set it, even empty, together
 // with TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a PNG file

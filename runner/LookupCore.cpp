@@ -353,6 +353,10 @@ std::string WithoutSecrets(std::string text, const std::string& connectString) {
 
 }  // namespace
 
+std::string MaskSecrets(std::string text, const std::string& connectString) {
+  return WithoutSecrets(std::move(text), connectString);
+}
+
 TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
                       const std::string& key, const LocaleInfo& locale) {
   TrialFrame frame(key, connectString);

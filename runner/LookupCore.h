@@ -138,6 +138,10 @@ class LookupCore {
   std::optional<RowSet> columnRows_;  // the latest prefix, suffix or fraction result
 };
 
+// `text` with the connection string and each of its passwords (PWD=, PASSWORD=) replaced by
+// "***": a driver's message may echo what it was given.
+std::string MaskSecrets(std::string text, const std::string& connectString);
+
 // A trial lookup outside a run: what a link editor or a command line shows.
 struct TrialLookup {
   std::string statement;

@@ -4,6 +4,7 @@
 //   aihtool show [--show-secrets] FILE
 //   aihtool write JSON_FILE FILE
 //   aihtool test FILE LINK KEY
+//   aihtool check FILE
 //   aihtool --help
 //   aihtool --version
 //
@@ -12,7 +13,9 @@
 // Bad use, a missing or unreadable file, bad JSON, or a failure reported while loading or
 // saving: one line on stderr and exit status 2. "test" looks a key up for one Link the way
 // lookuprunner does, writes nothing, and never shows the connection string: exit status 0
-// when a value results, 1 when the lookup ends without one.
+// when a value results, 1 when the lookup ends without one. "check" checks every Link against
+// AX and its data source without looking anything up: exit status 0 when no Link has a
+// problem, 1 when any has.
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -26,6 +29,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/MakerSettings.h"
+#include "config/modApplicationXtender.h"
+#include "runner/LinkCheck.h"
 #include "runner/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
@@ -33,6 +39,8 @@
 #include "shared/platform/Locale.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/platform/ax/Ax.h"
+#include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
 
@@ -42,6 +50,7 @@ using nlohmann::json;
 
 constexpr int kFailure = 2;
 constexpr int kNoValue = 1;
+constexpr int kProblems = 1;
 
 constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
 Shows a settings file as JSON and writes one from JSON.
@@ -54,11 +63,15 @@ Shows a settings file as JSON and writes one from JSON.
                                FieldDefinitions, from 0) as lookuprunner would, writing
                                nothing; prints the statement, each step and the result
                                as JSON
+  check FILE                   check every Link of FILE against AX and its data source
+                               (application, fields, connection, table or statement,
+                               columns, format) without looking anything up; prints the
+                               problems of each Link as JSON
   --help                       print this text
   --version                    print the version
 
-Exit status: 0 success, 1 a test that ends without a value, 2 bad use or a file that
-cannot be read or written.
+Exit status: 0 success, 1 a test that ends without a value or a check that finds a
+problem, 2 bad use or a file that cannot be read or written.
 )";
 
 struct UsageError {
@@ -307,10 +320,47 @@ int Test(const std::string& path, const std::string& linkText, const std::string
   return trial.result ? 0 : kNoValue;
 }
 
+// The applications AX lists, through the configuration program's stored login (its default
+// while none is stored).
+tq::ax::AppList StoredLoginApplications() {
+  std::string user = tq::GetRegSetting("Config", "UID", "", tq::kRegistryApplication);
+  std::string password = tq::GetRegSetting("Config", "PWD", "", tq::kRegistryApplication);
+  if (!user.empty()) {
+    user = tq::ScrambleText(user, tq::UserNameKey());
+    password = tq::ScrambleText(password, tq::PasswordKey());
+  } else {
+    user = tq::DefaultAxUser();
+    password = tq::DefaultAxPassword();
+  }
+  tq::ax::Database database = tq::ax::Database::Create();
+  tq::LoadAxSettings(database);
+  database.Login(user, password);
+  return database.Apps();
+}
+
+int Check(const std::string& path) {
+  const tq::SettingsStore store = LoadStore(path);
+  const std::vector<tq::runner::LinkReport> reports =
+      tq::runner::CheckLinks(store, StoredLoginApplications);
+  json links = json::array();
+  for (const auto& report : reports) {
+    json problems = json::array();
+    for (const auto& p : report.problems) {
+      problems.push_back({{"kind", p.kind}, {"text", tq::AnsiToUtf8(p.text)}});
+    }
+    links.push_back({{"link", report.link},
+                     {"name", tq::AnsiToUtf8(report.name)},
+                     {"problems", std::move(problems)}});
+  }
+  const json out = {{"links", std::move(links)}};
+  std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  return tq::runner::AnyProblem(reports) ? kProblems : 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string usage =
       "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
-      "aihtool test FILE LINK KEY";
+      "aihtool test FILE LINK KEY | aihtool check FILE";
   if (args.empty()) throw UsageError{usage};
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() != 1) throw UsageError{usage};
@@ -339,6 +389,10 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "test") {
     if (args.size() != 4) throw UsageError{usage};
     return Test(args[1], args[2], args[3]);
+  }
+  if (args[0] == "check") {
+    if (args.size() != 2) throw UsageError{usage};
+    return Check(args[1]);
   }
   throw UsageError{"unknown command " + args[0] + "; " + usage};
 }

@@ -632,6 +632,32 @@ RowSet Connection::OpenSchema(int schema) {
                                {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
 }
 
+std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
+  if (!state_) ThrowClosed();
+  // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
+  // out of the pool as running it would.
+  if (origin != TextOrigin::kBuilt || !IsQuery(sql)) state_->poolable = false;
+  std::string utf8 = AnsiToUtf8(sql);
+  OdbcHandle stmt = Prepare(*state_, utf8);
+  SQLHSTMT h = stmt.get();
+  const std::string& source = state_->source;
+  SQLSMALLINT columns = 0;
+  CheckOdbc(state_->Limited([&] { return SQLNumResultCols(h, &columns); }), SQL_HANDLE_STMT, h,
+            source);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    SQLCHAR name[512] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength,
+                             &type, &size, &digits, &nullable),
+              SQL_HANDLE_STMT, h, source);
+    names.push_back(Utf8ToAnsi(reinterpret_cast<const char*>(name)));
+  }
+  return names;
+}
+
 // Wraps an executed statement: describes its columns and moves to the first row. `names`
 // replaces the drivers' names of the first columns.
 RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,

@@ -135,6 +135,10 @@ class Connection {
   // connection object then holds the new login).
   RowSet ExecuteWithParameters(std::string_view sql, const std::vector<std::string>& parameters,
                                TextOrigin origin = TextOrigin::kBuilt);
+  // The names (ANSI) of the columns a query would give, as the driver describes the prepared
+  // statement: nothing is run. A typed text keeps the connection out of the pool, as running
+  // it would. Throws ComError as Execute does when the source refuses it.
+  std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.
   void Close() noexcept;

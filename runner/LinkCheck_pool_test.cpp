@@ -1,0 +1,127 @@
+// The check against the test PostgreSQL server (CTest fixture "postgres"), where each login
+// is a server process of its own and is counted in the server's log.
+#include "runner/LinkCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "shared/platform/ComError.h"
+#include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/settings/modEncryption.h"
+#include "tests/odbc/OdbcTestEnv.h"
+
+// The drivers are built without frame pointers: only a full unwind of their allocations
+// reaches the frames that tests/lsan.supp names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace tq::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kApplication = "tqcheck_logins";
+
+std::string ServerLog() {
+  return test::ReadTextFile(fs::path(std::getenv("TQ_BINARY_DIR")) / "postgres" / "server.log");
+}
+
+int Logins(const std::string& log) {
+  const std::string line =
+      std::string("connection authorized: user=tqtest database=tqlookup application_name=") +
+      kApplication + "\n";
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(LinkCheckPostgres, TwoHundredLinksMakeOneLogin) {
+  test::InstallOdbcIni(test::PostgresDataSource("tqpg", test::kPgDatabase));
+  pool::Clear();
+  SettingsStore store;
+  store.Connections.resize(2);
+  store.Connections[0].Name = "Customers";
+  store.Connections[0].ConnectString = ScrambleText(
+      std::string("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=") + test::kPgPassword +
+          ";pqopt={application_name=" + kApplication + "};",
+      ConnectStringKey());
+  store.LastConnectionIndex = 0;
+  for (int i = 0; i < 200; ++i) {
+    FieldDefinition link;
+    link.AppId = 1;
+    link.TableOrQuery = i % 2 ? "customers" : "SELECT cust_no, name FROM customers";
+    link.SearchColumn = "cust_no";
+    link.SourceColumn = i % 4 == 1 ? "city" : "name";
+    store.FieldDefinitions.push_back(link);
+  }
+  store.LastFieldIndex = 199;
+  const std::size_t logStart = ServerLog().size();
+
+  // AX is not the point here: every Link has that one problem and no other.
+  const std::vector<LinkReport> reports = CheckLinks(store, []() -> ax::AppList {
+    throw ComError(429, "ActiveX component can't create object");
+  });
+  pool::Clear();
+
+  EXPECT_EQ(Logins(ServerLog().substr(logStart)), 1);
+  ASSERT_EQ(reports.size(), 200u);
+  for (const LinkReport& report : reports) {
+    ASSERT_EQ(report.problems.size(), 1u) << report.link << ": " << report.problems.back().text;
+    EXPECT_EQ(report.problems[0].kind, problem::kApplication);
+  }
+}
+
+// The table, statement and column problems as PostgreSQL gives them: its quoted names keep
+// their case, so a column the lookup would ask for as "NAME" is not the table's name.
+TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
+  test::InstallOdbcIni(test::PostgresDataSource("tqpg", test::kPgDatabase));
+  SettingsStore store;
+  store.Connections.resize(1);
+  store.Connections[0].ConnectString = ScrambleText(
+      std::string("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=") + test::kPgPassword + ";",
+      ConnectStringKey());
+  store.LastConnectionIndex = 0;
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* kind;  // nullptr: no problem beyond AX
+  };
+  const Case kCases[] = {
+      {"customers", "name", nullptr},
+      {"SELECT cust_no, name FROM customers", "name", nullptr},
+      {"nosuch", "name", problem::kTable},
+      {"SELECT nope FROM customers", "name", problem::kStatement},
+      {"customers", "NAME", problem::kColumn},
+      {"SELECT cust_no, name AS \"Name\" FROM customers", "name", problem::kColumn},
+  };
+  for (const Case& c : kCases) {
+    FieldDefinition link;
+    link.TableOrQuery = c.table;
+    link.SearchColumn = "cust_no";
+    link.SourceColumn = c.column;
+    store.FieldDefinitions.push_back(link);
+  }
+  store.LastFieldIndex = static_cast<std::int16_t>(store.FieldDefinitions.size() - 1);
+  const std::vector<LinkReport> reports = CheckLinks(store, []() -> ax::AppList {
+    throw ComError(429, "ActiveX component can't create object");
+  });
+  ASSERT_EQ(reports.size(), std::size(kCases));
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(kCases[i].table);
+    const auto& problems = reports[i].problems;
+    ASSERT_EQ(problems.size(), kCases[i].kind ? 2u : 1u) << problems.back().text;
+    if (kCases[i].kind) {
+      EXPECT_EQ(problems[1].kind, kCases[i].kind) << problems[1].text;
+    }
+    for (const LinkProblem& p : problems) {
+      EXPECT_EQ(p.text.find(test::kPgPassword), std::string::npos) << p.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tq::runner
