@@ -49,8 +49,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::optional<double> baseline = Time(pair.baseline);
       if (!subject || !baseline || *baseline <= 0) continue;
       char line[512];
-      std::snprintf(line, sizeof line, "ratio %s: %.2fx", pair.label.c_str(),
-                    *subject / *baseline);
+      std::snprintf(line, sizeof line, "ratio %s: %.2fx", pair.label.c_str(), *subject / *baseline);
       out << line;
       if (pair.aim) {
         std::snprintf(line, sizeof line, " (aim: at most %gx)", *pair.aim);

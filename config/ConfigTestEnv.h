@@ -3,15 +3,15 @@
 // a script, every dialog in the log), and the AX stand-in administered with the real axsim.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"

@@ -13,7 +13,7 @@ namespace tq {
 namespace {
 constexpr int kGap = 40;                 // pixels between one pass and the next
 constexpr int kRestMilliseconds = 1500;  // the pause before a new text moves
-}
+}  // namespace
 
 HelpBar::HelpBar(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -50,7 +50,8 @@ void HelpBar::Restart() {
     // The text starts readable at the left edge and rests a moment before it moves.
     offset_ = 0;
     const double charWidth = std::max(1, fontMetrics().averageCharWidth());
-    const int interval = std::clamp(static_cast<int>(std::lround(delay_ * 1000.0 / charWidth)), 10, 1000);
+    const int interval =
+        std::clamp(static_cast<int>(std::lround(delay_ * 1000.0 / charWidth)), 10, 1000);
     timer_.start(interval, this);
     restTicks_ = kRestMilliseconds / interval;
   }
@@ -77,8 +78,8 @@ void HelpBar::paintEvent(QPaintEvent* event) {
   const QRect inner = contentsRect().adjusted(2, 0, -2, 0);
   painter.setClipRect(inner);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(inner.adjusted(offset_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   text_);
+  painter.drawText(inner.adjusted(offset_, 0, 0, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
 }
 
 void HelpBar::showEvent(QShowEvent* event) {

@@ -2,10 +2,10 @@
 // to left when it is wider than the bar and stands still when it fits.
 //
 // A new text shows from the bar's left edge, rests a moment, then moves; each later pass
-// enters from the right. Its one numeric setting is the scroll delay: the seconds the text takes to move by one
-// average character width (0.15 moves it about 50 pixels a second in the bar's font). The
-// text moves a pixel at a time; no timer runs while the text fits or the bar is hidden, so
-// an idle bar costs nothing.
+// enters from the right. Its one numeric setting is the scroll delay: the seconds the text takes to
+// move by one average character width (0.15 moves it about 50 pixels a second in the bar's font).
+// The text moves a pixel at a time; no timer runs while the text fits or the bar is hidden, so an
+// idle bar costs nothing.
 #pragma once
 
 #include <QBasicTimer>

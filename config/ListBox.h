@@ -17,8 +17,7 @@ inline void ListAddItem(QComboBox* list, const QString& text, std::int32_t itemD
   const QSignalBlocker quiet(list);
   const int chosen = list->currentIndex();
   int at = 0;
-  while (at < list->count() &&
-         QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0)
+  while (at < list->count() && QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0)
     ++at;
   list->insertItem(at, text, QVariant::fromValue<std::int32_t>(itemData));
   list->setCurrentIndex(chosen < 0 ? -1 : (chosen >= at ? chosen + 1 : chosen));

@@ -58,14 +58,22 @@ QIcon Draw(const QString& key) {
   picture.fill(Qt::transparent);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
-  if (key == QLatin1String("Closed")) Folder(p, false);
-  else if (key == QLatin1String("Open")) Folder(p, true);
-  else if (key == QLatin1String("ClosedDbase")) Drum(p, false);
-  else if (key == QLatin1String("OpenDBase")) Drum(p, true);
-  else if (key == QLatin1String("ClosedTable")) Grid(p, Qt::white, false);
-  else if (key == QLatin1String("OpenTable")) Grid(p, Qt::white, true);
-  else if (key == QLatin1String("Table")) Grid(p, QColor(255, 255, 224), false);
-  else if (key == QLatin1String("Link")) Chain(p);
+  if (key == QLatin1String("Closed"))
+    Folder(p, false);
+  else if (key == QLatin1String("Open"))
+    Folder(p, true);
+  else if (key == QLatin1String("ClosedDbase"))
+    Drum(p, false);
+  else if (key == QLatin1String("OpenDBase"))
+    Drum(p, true);
+  else if (key == QLatin1String("ClosedTable"))
+    Grid(p, Qt::white, false);
+  else if (key == QLatin1String("OpenTable"))
+    Grid(p, Qt::white, true);
+  else if (key == QLatin1String("Table"))
+    Grid(p, QColor(255, 255, 224), false);
+  else if (key == QLatin1String("Link"))
+    Chain(p);
   p.end();
   return QIcon(picture);
 }

@@ -112,7 +112,8 @@ void frmAbout::StartSysInfo() {
   } else if (GetKeyValue(RegRoot::LocalMachine, R"(SOFTWARE\Microsoft\Shared Tools Location)",
                          "MSINFO", program)) {
     const std::string file = program + "\\MSINFO32.EXE";
-    if (FileExists(file) && CurrentDesktopServices().StartProgram(PathToAnsi(MapWindowsPath(file)))) return;
+    if (FileExists(file) && CurrentDesktopServices().StartProgram(PathToAnsi(MapWindowsPath(file))))
+      return;
   }
   CurrentDialogs().Message("System Information Is Unavailable At This Time", ProgramTitle(),
                            DialogButtons::OK);

@@ -44,21 +44,20 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
   lstProblems = new QTreeWidget(this);
   lstProblems->setObjectName(QStringLiteral("lstProblems"));
   lstProblems->setColumnCount(3);
-  lstProblems->setHeaderLabels({QStringLiteral("Link"), QStringLiteral("Name"),
-                                QStringLiteral("Problem")});
+  lstProblems->setHeaderLabels(
+      {QStringLiteral("Link"), QStringLiteral("Name"), QStringLiteral("Problem")});
   lstProblems->setRootIsDecorated(false);
   lstProblems->setAccessibleName(QStringLiteral("Links with problems"));
   lstProblems->setAccessibleDescription(QStringLiteral(
       "One row per Link with a problem: its number, its name and what is wrong with it. "
       "Double click a row or press Enter to open that Link in the editor."));
-  lstProblems->setToolTip(QStringLiteral(
-      "Double click a Link to open it in the editor, where you can mend it."));
+  lstProblems->setToolTip(
+      QStringLiteral("Double click a Link to open it in the editor, where you can mend it."));
   lstProblems->setWhatsThis(lstProblems->toolTip());
   for (const runner::LinkReport& report : reports) {
     if (report.problems.empty()) continue;
-    auto* row = new QTreeWidgetItem(lstProblems, {QString::number(report.link),
-                                                   ToQString(report.name),
-                                                   ProblemsText(report)});
+    auto* row = new QTreeWidgetItem(
+        lstProblems, {QString::number(report.link), ToQString(report.name), ProblemsText(report)});
     row->setData(0, kLinkRole, report.link);
     row->setToolTip(2, row->text(2));
   }
@@ -70,8 +69,8 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
           [this](QTreeWidgetItem* row) { Open(row); });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)->setAccessibleDescription(
-      QStringLiteral("Closes this list."));
+  buttons->button(QDialogButtonBox::Close)
+      ->setAccessibleDescription(QStringLiteral("Closes this list."));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -1,12 +1,13 @@
 // File > Check Links, driven in process (offscreen, scripted dialogs) against the SQLite data
 // source "Customers" and an AX stand-in built with axsim: only the faulty Links are listed,
 // the one the script names opens in the editor, and a clean table gives one message.
+#include "config/frmCheckLinks.h"
+
 #include <QMenu>
 #include <QtTest>
 
 #include "config/ConfigTestEnv.h"
 #include "config/ListBox.h"
-#include "config/frmCheckLinks.h"
 #include "config/frmMain.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -81,7 +82,8 @@ class frmCheckLinksTest : public ConfigTestBase {
     QCOMPARE(Str(shown[0]["kind"]), QStringLiteral("input"));
     const QStringList rows = Str(shown[0]["text"]).split(QLatin1Char('\n'));
     QCOMPARE(rows.size(), 2);
-    QVERIFY2(rows[0].startsWith(QStringLiteral("1 NAEM -> Customer - column: ")), qPrintable(rows[0]));
+    QVERIFY2(rows[0].startsWith(QStringLiteral("1 NAEM -> Customer - column: ")),
+             qPrintable(rows[0]));
     QVERIFY2(rows[1].startsWith(QStringLiteral("2 CITY -> (field 2) - application: ")),
              qPrintable(rows[1]));
     QVERIFY(!Str(shown[0]["text"]).contains(QStringLiteral("geheim")));

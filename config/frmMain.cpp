@@ -31,7 +31,6 @@ namespace tq {
 
 namespace {
 
-
 const char* const kTitle = "AX Trelawneyquill";
 const char* const kFirstHelpText =
     "This box will display help and information about the option or item under the mouse "
@@ -94,7 +93,9 @@ void frmMain::CreateMenus() {
   mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
   mnuCheckLinks = file->addAction(QStringLiteral("Check &Links"));
   mnuCheckLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
-  mnuCheckLinks->setStatusTip(QStringLiteral("Checks every Link against AX and its data source, without looking anything up, and lists the Links with a problem."));
+  mnuCheckLinks->setStatusTip(
+      QStringLiteral("Checks every Link against AX and its data source, without looking anything "
+                     "up, and lists the Links with a problem."));
   file->addSeparator();
   mnuChangeLogin = file->addAction(QStringLiteral("Change &AX Login"));
   file->addSeparator();
@@ -217,14 +218,15 @@ void frmMain::CreateControls() {
   auto* dataFormats = new QButtonGroup(this);
   const char* const kDataFormats[3] = {"Leave Data Alone", "Parse Word After:", "Skip if Equals:"};
   for (int i = 0; i < 3; ++i) {
-    optDataFormat[i] = Add(new QRadioButton(QString::fromLatin1(kDataFormats[i]), p),
-                           QStringLiteral("optDataFormat"), QString::fromLatin1(kDataFormats[i]), i);
+    optDataFormat[i] =
+        Add(new QRadioButton(QString::fromLatin1(kDataFormats[i]), p),
+            QStringLiteral("optDataFormat"), QString::fromLatin1(kDataFormats[i]), i);
     option(optDataFormat[i], 225, 14 + i * 22, 118);
     dataFormats->addButton(optDataFormat[i], i);
   }
   optDataFormat[0]->setChecked(true);
-  txtDataFormat = Add(new QLineEdit(p), QStringLiteral("txtDataFormat"),
-                      QStringLiteral("Parse Word After:"));
+  txtDataFormat =
+      Add(new QLineEdit(p), QStringLiteral("txtDataFormat"), QStringLiteral("Parse Word After:"));
   txtDataFormat->setMaxLength(100);
   txtDataFormat->setGeometry(345, 14 - TwipsToPixels(80), 86, 22);
   txtDataFormat->hide();
@@ -277,8 +279,8 @@ void frmMain::CreateControls() {
   optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply Format:"), p),
                            QStringLiteral("optApplyFormatting"), QStringLiteral("Apply Format:"));
   optApplyFormatting->setGeometry(225, 322, 100, 20);
-  txtFieldFormat = Add(new QLineEdit(p), QStringLiteral("txtFieldFormat"),
-                       QStringLiteral("Apply Format:"));
+  txtFieldFormat =
+      Add(new QLineEdit(p), QStringLiteral("txtFieldFormat"), QStringLiteral("Apply Format:"));
   txtFieldFormat->setMaxLength(64);
   txtFieldFormat->setGeometry(330, 320, 101, 22);
   txtFieldFormat->hide();
@@ -300,14 +302,15 @@ void frmMain::CreateControls() {
 
   // Tab order follows the layout: the tree's side, then the editor top to bottom, left column
   // before right.
-  QWidget* order[] = {optListType[1], TreeView1, lnkDelete, lnkAddNew, lnkEdit, lstApps,
-                      lstReferenceField, lnkNewConnection, lnkEditConnection, lstConnections,
-                      optUseTable[0], optUseTable[1], lstODBCTables, txtSQLStatement, lnkCheckSql,
-                      lstSearchField, lstODBCFields, optDataFormat[0], optDataFormat[1],
-                      optDataFormat[2], txtDataFormat, lstAXField, optPrefixType[0],
-                      optPrefixType[1], lstAXField_Prefix, txtAxField_Prefix, optSuffixType[0],
-                      optSuffixType[1], lstAxField_Suffix, txtAXField_Suffix, optApplyFormatting,
-                      txtFieldFormat, lnkCancel, lnkTest, lnkUpdate};
+  QWidget* order[] = {optListType[1],    TreeView1,         lnkDelete,          lnkAddNew,
+                      lnkEdit,           lstApps,           lstReferenceField,  lnkNewConnection,
+                      lnkEditConnection, lstConnections,    optUseTable[0],     optUseTable[1],
+                      lstODBCTables,     txtSQLStatement,   lnkCheckSql,        lstSearchField,
+                      lstODBCFields,     optDataFormat[0],  optDataFormat[1],   optDataFormat[2],
+                      txtDataFormat,     lstAXField,        optPrefixType[0],   optPrefixType[1],
+                      lstAXField_Prefix, txtAxField_Prefix, optSuffixType[0],   optSuffixType[1],
+                      lstAxField_Suffix, txtAXField_Suffix, optApplyFormatting, txtFieldFormat,
+                      lnkCancel,         lnkTest,           lnkUpdate};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -369,26 +372,64 @@ void frmMain::ConnectHandlers() {
 
 void frmMain::SetHelpTexts() {
   focusHelp_ = {
-      {lstApps, QStringLiteral("This will allow you to choose the AX Application you would like this Link to be associated with.")},
-      {lstReferenceField, QStringLiteral("This will allow you to choose a Field within your AX Application you would to use to lookup information. This program will use this value when searching for a return value.")},
-      {lstConnections, QStringLiteral("Select the ODBC datasource that you wish to use for this perticular Link.")},
-      {lstODBCTables, QStringLiteral("This will allow you to choose a Table from the above ODBC connection. You must choose a Table to query before you may choose a Field below.")},
-      {lstSearchField, QStringLiteral("This will allow you to select a Field to query\\search upon for the value that is held in the 'Select AX field to use as key' you choose above.")},
-      {lstODBCFields, QStringLiteral("This is where you select a field to Retrieve the information from. This information will then be either tested or formated upon as you choose below.")},
-      {lstAXField, QStringLiteral("This will allow you to choose the AX Field you would like to be populated by the information returned above.")},
+      {lstApps, QStringLiteral("This will allow you to choose the AX Application you would like "
+                               "this Link to be associated with.")},
+      {lstReferenceField,
+       QStringLiteral("This will allow you to choose a Field within your AX Application you would "
+                      "to use to lookup information. This program will use this value when "
+                      "searching for a return value.")},
+      {lstConnections,
+       QStringLiteral("Select the ODBC datasource that you wish to use for this perticular Link.")},
+      {lstODBCTables,
+       QStringLiteral("This will allow you to choose a Table from the above ODBC connection. You "
+                      "must choose a Table to query before you may choose a Field below.")},
+      {lstSearchField,
+       QStringLiteral("This will allow you to select a Field to query\\search upon for the value "
+                      "that is held in the 'Select AX field to use as key' you choose above.")},
+      {lstODBCFields,
+       QStringLiteral(
+           "This is where you select a field to Retrieve the information from. This information "
+           "will then be either tested or formated upon as you choose below.")},
+      {lstAXField, QStringLiteral("This will allow you to choose the AX Field you would like to be "
+                                  "populated by the information returned above.")},
   };
   hoverHelp_ = {
-      {txtSQLStatement->viewport(), QStringLiteral("This will allow you to enter a SQL statement to help return perticular information. ie: You may use this to say something like SELECT DOCID,DOCNUM FROM DOCS WHERE DOC_TYPE='PERSONAL' - which will return DOCID and DOCNUM from the DOCS table where the DOC_TYPE field is equal to PERSONAL.")},
-      {lnkAddNew, QStringLiteral("Click this to create a new Link. This is where you get started.")},
-      {lnkNewConnection, QStringLiteral("This will allow you to connect to another ODBC datasource. You must create an ODBC datasource in order to select the Tables and Fields you will be using below.")},
-      {lnkTest, QStringLiteral("This will ask you for a key value and look it up the way this Link now stands, before you save it. It shows the statement, what was read, each step applied to it, and the value that would be stored into the AX field. Nothing is stored.")},
-      {lnkCheckSql, QStringLiteral("This will repopulate the 'Get Data From' and 'Prefix\\Suffix With' lists with the fields that will be returned based on the SQL statement you have entered. This will also notify you if there is an error in you SQL statement.")},
-      {optPrefixType[0], QStringLiteral("This will allow you to prefix this field value with another field value.")},
-      {optPrefixType[1], QStringLiteral("This will allow you to prefix this field value with a fixed value.")},
-      {optDataFormat[0], QStringLiteral("This means you would like to return the entire value of the 'Get Data From:' Field you choose above.")},
-      {optDataFormat[1], QStringLiteral("Choose this if you would like to return just one perticular word from the field.")},
-      {optDataFormat[2], QStringLiteral("This means you do not want information to be returned if the field is Equal to a value.")},
-      {TreeView1->viewport(), QStringLiteral("This list will display all of the ApplicationXtender databases you have in your selected data-source. You may click on any application to see the AX Fields that have a ODBC link associated with them.")},
+      {txtSQLStatement->viewport(),
+       QStringLiteral("This will allow you to enter a SQL statement to help return perticular "
+                      "information. ie: You may use this to say something like SELECT DOCID,DOCNUM "
+                      "FROM DOCS WHERE DOC_TYPE='PERSONAL' - which will return DOCID and DOCNUM "
+                      "from the DOCS table where the DOC_TYPE field is equal to PERSONAL.")},
+      {lnkAddNew,
+       QStringLiteral("Click this to create a new Link. This is where you get started.")},
+      {lnkNewConnection,
+       QStringLiteral(
+           "This will allow you to connect to another ODBC datasource. You must create an ODBC "
+           "datasource in order to select the Tables and Fields you will be using below.")},
+      {lnkTest,
+       QStringLiteral(
+           "This will ask you for a key value and look it up the way this Link now stands, before "
+           "you save it. It shows the statement, what was read, each step applied to it, and the "
+           "value that would be stored into the AX field. Nothing is stored.")},
+      {lnkCheckSql,
+       QStringLiteral(
+           "This will repopulate the 'Get Data From' and 'Prefix\\Suffix With' lists with the "
+           "fields that will be returned based on the SQL statement you have entered. This will "
+           "also notify you if there is an error in you SQL statement.")},
+      {optPrefixType[0],
+       QStringLiteral("This will allow you to prefix this field value with another field value.")},
+      {optPrefixType[1],
+       QStringLiteral("This will allow you to prefix this field value with a fixed value.")},
+      {optDataFormat[0], QStringLiteral("This means you would like to return the entire value of "
+                                        "the 'Get Data From:' Field you choose above.")},
+      {optDataFormat[1],
+       QStringLiteral(
+           "Choose this if you would like to return just one perticular word from the field.")},
+      {optDataFormat[2], QStringLiteral("This means you do not want information to be returned if "
+                                        "the field is Equal to a value.")},
+      {TreeView1->viewport(),
+       QStringLiteral("This list will display all of the ApplicationXtender databases you have in "
+                      "your selected data-source. You may click on any application to see the AX "
+                      "Fields that have a ODBC link associated with them.")},
   };
   for (auto& [widget, text] : focusHelp_) widget->installEventFilter(this);
   for (auto& [widget, text] : hoverHelp_) {

@@ -24,9 +24,9 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,10 +53,10 @@ class frmMain : public QMainWindow {
   ~frmMain() override;
 
   // ---- State shared by the window's parts ----
-  std::string UserName;               // the AX login used whenever the window logs in
+  std::string UserName;  // the AX login used whenever the window logs in
   std::string Password;
-  std::int16_t CurrentCommand = -1;   // index into Connections of the chosen connection
-  std::int16_t CurrentFieldID = 0;    // index into FieldDefinitions of the Link in hand
+  std::int16_t CurrentCommand = -1;  // index into Connections of the chosen connection
+  std::int16_t CurrentFieldID = 0;   // index into FieldDefinitions of the Link in hand
   bool EditInProgress() const { return EditInProgress_; }
 
   // ---- Start-up and the menu commands ----
@@ -250,7 +250,7 @@ class frmMain : public QMainWindow {
   // The table or statement whose columns the lists show: what the editor has chosen, which
   // reaches the record only on Update.
   std::string listedSource_;
-  QString loadedStatement_;     // the box's text as RefreshItemDisplay put it there
+  QString loadedStatement_;      // the box's text as RefreshItemDisplay put it there
   std::string storedStatement_;  // and the record's text it came from
   bool rebuildingTree_ = false;
   QTreeWidgetItem* currentBeforePress_ = nullptr;

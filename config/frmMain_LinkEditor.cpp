@@ -10,7 +10,6 @@
 // controls show: a list that shows no choice (its stored value is not listed, or the source
 // could not be reached) keeps what the record holds.
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -89,14 +88,16 @@ QString UnstorableCharacters(const QString& text) {
 void frmMain::lnkAddNew_Click() {
   try {
     if (EditInProgress_ &&
-        CurrentDialogs().Message("Do you wish to save your changes?", kTitle,
-                                 DialogButtons::YesNo, DialogIcon::Question) == DialogAnswer::Yes)
+        CurrentDialogs().Message("Do you wish to save your changes?", kTitle, DialogButtons::YesNo,
+                                 DialogIcon::Question) == DialogAnswer::Yes)
       lnkUpdate_Click();
     const std::optional<std::int16_t> added = AddLink(Store());
     if (!added) {
-      CurrentDialogs().Message("No more Links can be added: the settings hold the most Links "
-                               "they can (" + std::to_string(kMaxRecords) + ").",
-                               kTitle, DialogButtons::OK, DialogIcon::Information);
+      CurrentDialogs().Message(
+          "No more Links can be added: the settings hold the most Links "
+          "they can (" +
+              std::to_string(kMaxRecords) + ").",
+          kTitle, DialogButtons::OK, DialogIcon::Information);
       return;
     }
     CurrentFieldID = *added;
@@ -138,12 +139,10 @@ bool frmMain::StoreLinkFromControls() {
       {lblODBCFields->text(), ListText(lstODBCFields)},
       {optDataFormat[1]->text() + QStringLiteral(" / ") + optDataFormat[2]->text(),
        txtDataFormat->text()},
-      {QStringLiteral("Prefix With:"), optPrefixType[0]->isChecked()
-                                           ? ListText(lstAXField_Prefix)
-                                           : txtAxField_Prefix->text()},
-      {QStringLiteral("Suffix With:"), optSuffixType[0]->isChecked()
-                                           ? ListText(lstAxField_Suffix)
-                                           : txtAXField_Suffix->text()},
+      {QStringLiteral("Prefix With:"),
+       optPrefixType[0]->isChecked() ? ListText(lstAXField_Prefix) : txtAxField_Prefix->text()},
+      {QStringLiteral("Suffix With:"),
+       optSuffixType[0]->isChecked() ? ListText(lstAxField_Suffix) : txtAXField_Suffix->text()},
       {optApplyFormatting->text(), txtFieldFormat->text()},
   };
   for (const auto& [caption, text] : texts) {
@@ -430,7 +429,9 @@ void frmMain::RefreshItemDisplay() {
     }
   });
   letMessagesRun();
-  step([this](const FieldDefinition& link) { ChooseStoredData(lstReferenceField, link.KeyFieldId); });
+  step([this](const FieldDefinition& link) {
+    ChooseStoredData(lstReferenceField, link.KeyFieldId);
+  });
   letMessagesRun();
   step([this](const FieldDefinition& link) {
     ChooseStoredData(lstConnections, link.ConnectionIndex);

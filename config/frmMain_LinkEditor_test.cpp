@@ -2,15 +2,15 @@
 // dialogs) against a real AX stand-in built with axsim; settings files written with
 // SaveSettings are read back with aihtool, and one settings file built here is run by the real
 // lookuprunner against an SQLite ODBC data source.
+#include <sqlite3.h>
+
 #include <QProcess>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "config/ConfigTestEnv.h"
 #include "config/ListBox.h"
@@ -140,7 +140,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->lstApps->setCurrentIndex(0);  // Invoices: its fields are listed, none chosen
     form_->lnkUpdate_Click();
     const json shown = LastDialog();
-    QCOMPARE(Str(shown["text"]), QString::fromUtf8("You must select an ApplicationXtender Field to store value into."));
+    QCOMPARE(Str(shown["text"]),
+             QString::fromUtf8("You must select an ApplicationXtender Field to store value into."));
     QCOMPARE(Str(shown["icon"]), QString::fromUtf8("information"));
     QCOMPARE(Str(shown["buttons"]), QString::fromUtf8("OK"));
     QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
@@ -168,8 +169,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     const QString query = QStringLiteral("select NAME, CITY from CUSTOMERS where CITY <> 'x'");
     form_->txtSQLStatement->setPlainText(query);
     for (const char* column : {"NAME", "CITY"})
-      for (QComboBox* list : {form_->lstSearchField, form_->lstODBCFields,
-                              form_->lstAXField_Prefix, form_->lstAxField_Suffix})
+      for (QComboBox* list : {form_->lstSearchField, form_->lstODBCFields, form_->lstAXField_Prefix,
+                              form_->lstAxField_Suffix})
         ListAddItem(list, column, 0);
     Quietly(form_->lstSearchField, "NAME");
     Quietly(form_->lstODBCFields, "CITY");
@@ -189,7 +190,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QCOMPARE(int{link.KeyFieldId}, 1);
     QCOMPARE(int{link.TargetFieldId}, 3);
     QCOMPARE(int{link.ConnectionIndex}, 4);
-    QVERIFY(link.TableOrQuery.Str() == query.toStdString() + std::string(1024 - static_cast<std::size_t>(query.size()), ' '));
+    QVERIFY(link.TableOrQuery.Str() ==
+            query.toStdString() + std::string(1024 - static_cast<std::size_t>(query.size()), ' '));
     QVERIFY(link.SearchColumn.Str() == "NAME" + std::string(60, ' '));
     QCOMPARE(int{link.DataFormat}, 2);
     QVERIFY(link.DataFormatText.Str() == std::string(100, 'x'));
@@ -214,9 +216,12 @@ class frmMainLinkEditorTest : public ConfigTestBase {
   void textOutsideTheCodePageIsRefused_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("fixed suffix") << "txtAXField_Suffix" << "Suffix With:";
-    QTest::newRow("format") << "txtFieldFormat" << "Apply Format:";
-    QTest::newRow("query") << "txtSQLStatement" << "Enter SQL Query";
+    QTest::newRow("fixed suffix") << "txtAXField_Suffix"
+                                  << "Suffix With:";
+    QTest::newRow("format") << "txtFieldFormat"
+                            << "Apply Format:";
+    QTest::newRow("query") << "txtSQLStatement"
+                           << "Enter SQL Query";
   }
   void textOutsideTheCodePageIsRefused() {
     QFETCH(QString, control);
@@ -263,7 +268,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->CurrentFieldID = static_cast<std::int16_t>(deleted);
     Answers("Yes\n");
     form_->lnkDelete_Click();
-    QCOMPARE(Str(LastDialog()["text"]), QString::fromUtf8("Are you sure you want to delete the selected field definition?"));
+    QCOMPARE(Str(LastDialog()["text"]),
+             QString::fromUtf8("Are you sure you want to delete the selected field definition?"));
     QCOMPARE(int{Store().LastFieldIndex}, last - 1);
     QCOMPARE(static_cast<int>(Store().FieldDefinitions.size()), records);
     for (int i = 0; i < last; ++i) {
@@ -306,8 +312,11 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     const std::int64_t logins = ax::DatabaseLoginCount();
     ChooseText(form_->lstApps, "Invoices");
     QCOMPARE(ax::DatabaseLoginCount(), logins + 1);
-    QCOMPARE(Str(LastDialog()["text"]), QString::fromUtf8("Legato ApplicationXtender User Name and\\or Password is incorrect.  Please verify "
-             "these before configuring search parameters."));
+    QCOMPARE(
+        Str(LastDialog()["text"]),
+        QString::fromUtf8(
+            "Legato ApplicationXtender User Name and\\or Password is incorrect.  Please verify "
+            "these before configuring search parameters."));
     QCOMPARE(Dialogs().size(), std::size_t{1});
     QVERIFY(form_->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
@@ -321,8 +330,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     for (int i : {1, 2, 0}) {
       form_->SelectOption(form_->optDataFormat[static_cast<std::size_t>(i)]);
       QCOMPARE(form_->txtDataFormat->isHidden(), i == 0);
-      QCOMPARE(form_->txtDataFormat->y(), form_->optDataFormat[static_cast<std::size_t>(i)]->y() -
-                                              TwipsToPixels(80));
+      QCOMPARE(form_->txtDataFormat->y(),
+               form_->optDataFormat[static_cast<std::size_t>(i)]->y() - TwipsToPixels(80));
     }
   }
 
@@ -370,7 +379,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QCOMPARE(form_->lstReferenceField->currentText(), QStringLiteral("Customer"));
     QCOMPARE(form_->lstAXField->currentText(), QStringLiteral("Status"));
     QVERIFY(form_->optUseTable[1]->isChecked());
-    QCOMPARE(form_->txtSQLStatement->toPlainText(), QStringLiteral("select NAME, CITY from CUSTOMERS"));
+    QCOMPARE(form_->txtSQLStatement->toPlainText(),
+             QStringLiteral("select NAME, CITY from CUSTOMERS"));
     QVERIFY(form_->optDataFormat[1]->isChecked());
     QVERIFY(!form_->txtDataFormat->isHidden());
     QCOMPARE(form_->txtDataFormat->text(), QStringLiteral("NAME:"));
@@ -409,9 +419,9 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->RefreshItemDisplay();
     QCOMPARE(form_->optUseTable[1]->isChecked(), query);
     QCOMPARE(form_->txtSQLStatement->isHidden(), !query);
-    QCOMPARE(form_->txtSQLStatement->toPlainText(),
-             query ? stored.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                   : QString());
+    QCOMPARE(
+        form_->txtSQLStatement->toPlainText(),
+        query ? stored.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
   }
 
   void aStepThatFailsIsReportedAndLoadingGoesOn() {
@@ -432,8 +442,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
   // ---- Mapping tree ----
 
   void treeListsLinksUnderTheirApplications() {
-    StoreLinks({Link(12, 2, "CUSTNAME"), Link(3, 3, "STATE", "Select STATE from X"),
-                Link(12, 99), FieldDefinition{}, Link(12, 1, "  NO  ")});
+    StoreLinks({Link(12, 2, "CUSTNAME"), Link(3, 3, "STATE", "Select STATE from X"), Link(12, 99),
+                FieldDefinition{}, Link(12, 1, "  NO  ")});
     form_->RefreshTotalList(1);
     QCOMPARE(form_->TreeView1->topLevelItemCount(), 2);
     const QTreeWidgetItem* invoices = form_->TreeView1->topLevelItem(0);
@@ -460,7 +470,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->RefreshTotalList(1);
     QCOMPARE(Dialogs().size(), std::size_t{1});
     QCOMPARE(form_->TreeView1->topLevelItem(1)->childCount(), 1);
-    QCOMPARE(form_->TreeView1->topLevelItem(1)->child(0)->text(0), QStringLiteral("LATER -> Customer"));
+    QCOMPARE(form_->TreeView1->topLevelItem(1)->child(0)->text(0),
+             QStringLiteral("LATER -> Customer"));
   }
 
   void noLinksNoNodes() {
@@ -589,8 +600,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
                   QStringLiteral("CUSTOMERS") + QString(31, QLatin1Char(' ')) + QChar(11) +
                       QStringLiteral("TABLE"),
                   0);
-    ChooseText(form_->lstODBCTables, form_->lstODBCTables->itemText(
-                                         form_->lstODBCTables->findText("CUSTOMERS", Qt::MatchStartsWith)));
+    ChooseText(form_->lstODBCTables, form_->lstODBCTables->itemText(form_->lstODBCTables->findText(
+                                         "CUSTOMERS", Qt::MatchStartsWith)));
     for (QComboBox* list : {form_->lstSearchField, form_->lstODBCFields, form_->lstAXField_Prefix,
                             form_->lstAxField_Suffix})
       if (list->count() == 0)
@@ -641,7 +652,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     const std::string file = (machine_->path() + "/check.aih").toStdString();
     SaveSettings(file);
     QProcess aihtool;
-    aihtool.start(QStringLiteral(AIHTOOL_PATH), {QStringLiteral("show"), QString::fromStdString(file)});
+    aihtool.start(QStringLiteral(AIHTOOL_PATH),
+                  {QStringLiteral("show"), QString::fromStdString(file)});
     aihtool.waitForFinished(30000);
     return json::parse(aihtool.readAllStandardOutput().toStdString());
   }

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 #include "config/ConfigTestEnv.h"
@@ -45,8 +44,8 @@ const LinkSpec kEveryKind[] = {
     {12, 1, 3, "CUSTOMERS", "CUST_NO", "NOTES", 0, "", 0, "CITY", 1, "CONTACT:", ""},
     {12, 1, 3, "CUSTOMERS", "CUST_NO", "STATUS", 1, "Dr", 1, "", 2, "*closed*", "$#,##0.00"},
     {12, 1, 2, "SELECT NAME, CUST_NO FROM CUSTOMERS", "CUST_NO", "NAME", 1, "", 1, "", 0, "", ""},
-    {12, 1, 2, "SELECT NOTES, CUST_NO\r\nFROM CUSTOMERS\r\nWHERE 1=1", "CUST_NO", "NOTES", 1, "",
-     1, "", 0, "", ""},
+    {12, 1, 2, "SELECT NOTES, CUST_NO\r\nFROM CUSTOMERS\r\nWHERE 1=1", "CUST_NO", "NOTES", 1, "", 1,
+     "", 0, "", ""},
     {12, 1, 3, "select city, cust_no from customers", "cust_no", "city", 1, "", 1, "", 0, "",
      "dd mmm yyyy"},
     {3, 2, 3, "ORDERS", "CUST_NO", "TOTAL", 1, "", 0, "ORDER_NO", 0, "", "Currency"},

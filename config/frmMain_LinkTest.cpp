@@ -68,13 +68,13 @@ void frmMain::lnkTest_Click() {
     // A copy: what the record holds stands in for any list without a chosen item.
     FieldDefinition link;
     const SettingsStore& store = Store();
-    if (CurrentFieldID >= 0 && static_cast<std::size_t>(CurrentFieldID) < store.FieldDefinitions.size())
+    if (CurrentFieldID >= 0 &&
+        static_cast<std::size_t>(CurrentFieldID) < store.FieldDefinitions.size())
       link = store.FieldDefinitions[static_cast<std::size_t>(CurrentFieldID)];
     LinkFromControls(link);
     const auto connection =
         static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
-    trial = runner::TryLookup(link, PlainConnectString(store, connection), *key,
-                              UserLocale());
+    trial = runner::TryLookup(link, PlainConnectString(store, connection), *key, UserLocale());
   } catch (const ComError& e) {
     trial.error = runner::TrialLookup::Failure{e.Number(), e.Description()};
   }

@@ -1,14 +1,14 @@
 // frmMain's Test, driven in process (offscreen, scripted dialogs) against an SQLite ODBC data
 // source and an AX stand-in built with axsim: what the dialog shows for an unsaved Link, and
 // that neither the settings nor the AX document change.
+#include <sqlite3.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "config/ConfigTestEnv.h"
 #include "config/ListBox.h"
@@ -102,21 +102,25 @@ class frmMainLinkTestTest : public ConfigTestBase {
                                           "Value to be stored: SMITH/A"}
                            << int(DialogIcon::Information);
     // Trimmed as the run trims the key it reads from the document.
-    QTest::newRow("key with blanks") << "CITY" << "NAME" << "  Reno "
-                                     << QStringList{"where [CITY]='Reno'", "Value read: Smith",
-                                                    "Value to be stored: SMITH/A"}
-                                     << int(DialogIcon::Information);
-    QTest::newRow("Null") << "CUST_NO" << "NAME" << "4712"
-                          << QStringList{"Value read: Null", "Nothing would be stored."}
+    QTest::newRow("key with blanks")
+        << "CITY"
+        << "NAME"
+        << "  Reno "
+        << QStringList{"where [CITY]='Reno'", "Value read: Smith", "Value to be stored: SMITH/A"}
+        << int(DialogIcon::Information);
+    QTest::newRow("Null") << "CUST_NO"
+                          << "NAME"
+                          << "4712" << QStringList{"Value read: Null", "Nothing would be stored."}
                           << int(DialogIcon::Information);
     QTest::newRow("no row") << "CUST_NO" << "NAME" << "O'Neill"
                             << QStringList{"Statement: select [NAME] from [CUSTOMERS] where "
                                            "[CUST_NO]='O'Neill'",
                                            "Value read: no row", "Nothing would be stored."}
                             << int(DialogIcon::Information);
-    QTest::newRow("misspelt column") << "CUST_NO" << "NAEM" << "4711"
-                                     << QStringList{"The lookup failed.", "NAEM"}
-                                     << int(DialogIcon::Warning);
+    QTest::newRow("misspelt column")
+        << "CUST_NO"
+        << "NAEM"
+        << "4711" << QStringList{"The lookup failed.", "NAEM"} << int(DialogIcon::Warning);
   }
   void showsTheWayAndChangesNothing() {
     QFETCH(QString, search);
@@ -148,9 +152,9 @@ class frmMainLinkTestTest : public ConfigTestBase {
     for (const QString& line : shown) QVERIFY2(text.contains(line), qPrintable(text));
     for (const char* secret : {"geheim", "DSN=", "PROVIDER"})
       QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
-    QCOMPARE(Str(dialogs[1]["icon"]),
-             icon == int(DialogIcon::Warning) ? QStringLiteral("warning")
-                                              : QStringLiteral("information"));
+    QCOMPARE(Str(dialogs[1]["icon"]), icon == int(DialogIcon::Warning)
+                                          ? QStringLiteral("warning")
+                                          : QStringLiteral("information"));
 
     // Nothing written: not the table in memory, not the file, not the document.
     QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);

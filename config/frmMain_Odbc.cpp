@@ -83,9 +83,10 @@ void frmMain::lnkNewConnection_Click() {
     }
     // The fixed fields cut the name and the connection string to 64 and 1024 characters.
     if (!AddConnection(Store(), *answer, ScrambleText(dialog->AdoString, ConnectStringKey())))
-      CurrentDialogs().Message("No more connections can be added: the settings hold the most "
-                               "connections they can.",
-                               kTitle, DialogButtons::OK, DialogIcon::Information);
+      CurrentDialogs().Message(
+          "No more connections can be added: the settings hold the most "
+          "connections they can.",
+          kTitle, DialogButtons::OK, DialogIcon::Information);
     UnloadOdbcLogon();
   }
   RefreshConnectionList();

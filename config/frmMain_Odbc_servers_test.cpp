@@ -24,22 +24,30 @@ struct Server {
   std::string dataSource;  // odbc.ini section
   QString user, password;
   QString customers;
-  QStringList columns;      // of customers, sorted as the lists sort
-  QString ownDialect;       // a typed statement in the server's own dialect
-  QStringList ownColumns;   // its columns, sorted
+  QStringList columns;     // of customers, sorted as the lists sort
+  QString ownDialect;      // a typed statement in the server's own dialect
+  QStringList ownColumns;  // its columns, sorted
 };
 
 const Server& Source() {
   static const Server server = [] {
     const QByteArray name = qgetenv("TQ_TEST_SOURCE");
     if (name == "mariadb") {
-      return Server{test::MariadbDataSource("tqdb", test::kMariaDatabase), test::kMariaUser,
-                    test::kMariaPassword, "CUSTOMERS", {"CITY", "CUST_NO", "NAME"},
-                    "select NAME as `Who`, CUST_NO from CUSTOMERS limit 1", {"CUST_NO", "Who"}};
+      return Server{test::MariadbDataSource("tqdb", test::kMariaDatabase),
+                    test::kMariaUser,
+                    test::kMariaPassword,
+                    "CUSTOMERS",
+                    {"CITY", "CUST_NO", "NAME"},
+                    "select NAME as `Who`, CUST_NO from CUSTOMERS limit 1",
+                    {"CUST_NO", "Who"}};
     }
-    return Server{test::PostgresDataSource("tqdb", test::kPgDatabase), test::kPgUser,
-                  test::kPgPassword, "customers", {"city", "cust_no", "name"},
-                  "select name as \"Who\", cust_no from customers limit 1", {"cust_no", "Who"}};
+    return Server{test::PostgresDataSource("tqdb", test::kPgDatabase),
+                  test::kPgUser,
+                  test::kPgPassword,
+                  "customers",
+                  {"city", "cust_no", "name"},
+                  "select name as \"Who\", cust_no from customers limit 1",
+                  {"cust_no", "Who"}};
   }();
   return server;
 }
@@ -61,9 +69,7 @@ class frmMainOdbcServersTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    test::InstallOdbcIni(Source().dataSource);
-  }
+  void initTestCase() { test::InstallOdbcIni(Source().dataSource); }
   void init() { script_ = std::make_unique<test::DialogScript>(); }
   void cleanup() { script_.reset(); }
 
@@ -97,8 +103,7 @@ class frmMainOdbcServersTest : public QObject {
     const auto logged = script_->Logged();
     QCOMPARE(int(logged.size()), 1);
     QCOMPARE(logged[0].text,
-             "Login for user (" + Source().user +
-                 ") failed.  Please check username and password.");
+             "Login for user (" + Source().user + ") failed.  Please check username and password.");
     QCOMPARE(logged[0].buttons, QStringLiteral("OK"));
   }
 
@@ -107,8 +112,9 @@ class frmMainOdbcServersTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Lookup");
-    const QString customers =
-        Source().customers + QString(40 - Source().customers.size(), ' ') + "\x0b" "TABLE";
+    const QString customers = Source().customers + QString(40 - Source().customers.size(), ' ') +
+                              "\x0b"
+                              "TABLE";
     QVERIFY2(test::Items(window.lstODBCTables).contains(customers),
              qPrintable(test::Items(window.lstODBCTables).join('|')));
     test::ChooseText(window.lstODBCTables, customers);

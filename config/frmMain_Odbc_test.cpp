@@ -3,7 +3,6 @@
 // database file the test fills), Archive and Warehouse (a driver named "SQL Server" that is
 // never loaded: the lists only read its name).
 #include <QtTest>
-
 #include <filesystem>
 #include <fstream>
 
@@ -36,8 +35,8 @@ class frmMainOdbcTest : public QObject {
   void initTestCase() {
     const std::filesystem::path folder = data_.path().toStdString();
     const std::filesystem::path script = folder / "sales.sql";
-    std::ofstream(script) << test::ReadTextFile(TQ_ODBC_TEST_DATA "/sqlite.sql")
-                          << "CREATE TABLE " << kLongName << " (ID INTEGER);\n";
+    std::ofstream(script) << test::ReadTextFile(TQ_ODBC_TEST_DATA "/sqlite.sql") << "CREATE TABLE "
+                          << kLongName << " (ID INTEGER);\n";
     test::CreateSqliteDatabase(folder / "sales.db", script);
     test::InstallOdbcIni(test::SqliteDataSource("Sales", folder / "sales.db") +
                          "[Warehouse]\nDriver=SQL Server\nServer=DB1\n\n"
@@ -59,10 +58,10 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(!(dialog.windowFlags() & Qt::WindowSystemMenuHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint));
     const std::pair<QWidget*, const char*> kNames[] = {
-        {dialog.cboDSNList, "DSN:"},      {dialog.cboDrivers, "Driver:"},
-        {dialog.txtServer, "Server:"},    {dialog.txtUID, "UID:"},
-        {dialog.txtPWD, "Password:"},     {dialog.txtDatabase, "Database:"},
-        {dialog.cmdOK, "OK"},             {dialog.cmdCancel, "Cancel"}};
+        {dialog.cboDSNList, "DSN:"},   {dialog.cboDrivers, "Driver:"},
+        {dialog.txtServer, "Server:"}, {dialog.txtUID, "UID:"},
+        {dialog.txtPWD, "Password:"},  {dialog.txtDatabase, "Database:"},
+        {dialog.cmdOK, "OK"},          {dialog.cmdCancel, "Cancel"}};
     for (const auto& [control, name] : kNames) {
       QCOMPARE(control->accessibleName(), QString::fromLatin1(name));
       QCOMPARE(control->accessibleDescription(), control->objectName());
@@ -105,21 +104,43 @@ class frmMainOdbcTest : public QObject {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("data source with database")
-        << "Sales" << "" << "" << "sa" << "" << "Orders"
-        << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;Initial Catalog=Orders;");
+        << "Sales"
+        << ""
+        << ""
+        << "sa"
+        << ""
+        << "Orders" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;Initial Catalog=Orders;");
     QTest::newRow("driver and server")
-        << "(None)" << "SQL Server" << "DB1" << "sa" << "" << ""
-        << QByteArray("PROVIDER=MSDASQL;Driver=SQL Server;Server=DB1;UID=sa;PWD=;");
+        << "(None)"
+        << "SQL Server"
+        << "DB1"
+        << "sa"
+        << ""
+        << "" << QByteArray("PROVIDER=MSDASQL;Driver=SQL Server;Server=DB1;UID=sa;PWD=;");
     QTest::newRow("data source ignores earlier driver and server")
-        << "Sales" << "SQL Server" << "DB1" << "u" << "p" << ""
-        << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=u;PWD=p;");
+        << "Sales"
+        << "SQL Server"
+        << "DB1"
+        << "u"
+        << "p"
+        << "" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=u;PWD=p;");
     QTest::newRow("values go in as typed")
-        << "(None)" << "SQLite3" << " srv " << " sa " << "a b" << " db "
-        << QByteArray("PROVIDER=MSDASQL;Driver=SQLite3;Server= srv ;UID= sa ;PWD=a b;"
-                      "Initial Catalog= db ;");
+        << "(None)"
+        << "SQLite3"
+        << " srv "
+        << " sa "
+        << "a b"
+        << " db "
+        << QByteArray(
+               "PROVIDER=MSDASQL;Driver=SQLite3;Server= srv ;UID= sa ;PWD=a b;"
+               "Initial Catalog= db ;");
     QTest::newRow("nothing chosen or typed")
-        << "(None)" << "" << "" << "" << "" << ""
-        << QByteArray("PROVIDER=MSDASQL;Driver=;Server=;UID=;PWD=;");
+        << "(None)"
+        << ""
+        << ""
+        << ""
+        << ""
+        << "" << QByteArray("PROVIDER=MSDASQL;Driver=;Server=;UID=;PWD=;");
   }
 
   void logonBuildsAdoString() {
@@ -168,10 +189,15 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(!window.lstODBCTables->isHidden() && !window.lstODBCFields->isHidden() &&
             !window.lstSearchField->isHidden() && !window.optUseTable[1]->isHidden());
     const QStringList tables = test::Items(window.lstODBCTables);
-    QVERIFY2(tables.contains(Item("CUSTOMERS" + std::string(31, ' ') + "\x0b" "TABLE")),
+    QVERIFY2(tables.contains(Item("CUSTOMERS" + std::string(31, ' ') +
+                                  "\x0b"
+                                  "TABLE")),
              qPrintable(tables.join('|')));
-    QVERIFY(tables.contains(Item(kLongName + "\x0b" "TABLE")));
-    QVERIFY(tables.contains(Item("CITIES" + std::string(34, ' ') + "\x0b" "VIEW")));
+    QVERIFY(tables.contains(Item(kLongName + "\x0b"
+                                             "TABLE")));
+    QVERIFY(tables.contains(Item("CITIES" + std::string(34, ' ') +
+                                 "\x0b"
+                                 "VIEW")));
     QVERIFY(window.isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(script_->Logged().empty());
@@ -189,8 +215,9 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Sales");
-    test::ChooseText(window.lstODBCTables,
-                     Item("CUSTOMERS" + std::string(31, ' ') + "\x0b" "TABLE"));
+    test::ChooseText(window.lstODBCTables, Item("CUSTOMERS" + std::string(31, ' ') +
+                                                "\x0b"
+                                                "TABLE"));
     QCOMPARE(Store().FieldDefinitions[0].TableOrQuery.Trimmed(), std::string());
     const QStringList columns = {"CITY", "CUST_NO", "NAME"};
     for (QComboBox* list : {window.lstODBCFields, window.lstSearchField, window.lstAXField_Prefix,
@@ -210,7 +237,9 @@ class frmMainOdbcTest : public QObject {
     // Only SQLite takes this form (double-quoted alias, limit): it went to the driver as typed.
     QTest::newRow("the source's own dialect")
         << "  select NAME as \"Customer Name\", CUST_NO from CUSTOMERS limit 1  "
-        << QStringList({"CUST_NO", "Customer Name"}) << "" << "" << "";
+        << QStringList({"CUST_NO", "Customer Name"}) << ""
+        << ""
+        << "";
     QTest::newRow("misspelt")
         << "selct * from CUSTOMERS" << QStringList({"CITY", "CUST_NO", "NAME"})
         << "SQL Statement Error"
@@ -218,7 +247,9 @@ class frmMainOdbcTest : public QObject {
         << "none";
     QTest::newRow("table missing")
         << "select * from NO_SUCH_TABLE" << QStringList({"CITY", "CUST_NO", "NAME"})
-        << "SQL Statement Error!" << "" << "information";
+        << "SQL Statement Error!"
+        << ""
+        << "information";
   }
 
   void typedStatement() {
@@ -230,8 +261,9 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Sales");
-    test::ChooseText(window.lstODBCTables,
-                     Item("CUSTOMERS" + std::string(31, ' ') + "\x0b" "TABLE"));
+    test::ChooseText(window.lstODBCTables, Item("CUSTOMERS" + std::string(31, ' ') +
+                                                "\x0b"
+                                                "TABLE"));
     window.SelectOption(window.optUseTable[1]);
     window.txtSQLStatement->setPlainText(statement);
     window.lnkCheckSql_Click();

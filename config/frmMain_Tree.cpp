@@ -4,7 +4,6 @@
 // numbers zero-filled to at least four digits. A node keeps its key and its picture's key in
 // data roles (TreeImages.h). Positions count nodes in the order they were added, from 1.
 #include <QCoreApplication>
-
 #include <functional>
 
 #include "config/ListBox.h"
@@ -105,8 +104,8 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
       // Copied: choosing the application runs its handler, which lets nothing change the
       // table, but the record must not move under us either way.
       const FieldDefinition link = store.FieldDefinitions[static_cast<std::size_t>(i)];
-      const QString image =
-          IsStoredStatement(link.TableOrQuery.View()) ? QStringLiteral("Link") : QStringLiteral("Table");
+      const QString image = IsStoredStatement(link.TableOrQuery.View()) ? QStringLiteral("Link")
+                                                                        : QStringLiteral("Table");
       const QString linkKey = NodeKey("Fld:", static_cast<std::int32_t>(i));
       const QString source = ToQString(link.SourceColumn.Trimmed());
       if (!IsListedApp(lstApps, link.AppId)) {
@@ -114,16 +113,16 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
         // reported, and held under a node of its own so that it can be opened and deleted.
         if (link.AppId == 0 && link.TargetFieldId == 0) continue;
         step([&] {
-          throw ComError(35601, "Element not found (the Link " + source.toStdString() +
-                                    " belongs to the application " + std::to_string(link.AppId) +
-                                    ", which AX does not list)",
+          throw ComError(35601,
+                         "Element not found (the Link " + source.toStdString() +
+                             " belongs to the application " + std::to_string(link.AppId) +
+                             ", which AX does not list)",
                          kTreeSource);
         });
         const QString appKey = NodeKey("App:", link.AppId);
         step([&] {
           if (!treeKeys_.count(appKey))
-            AddTreeNode({}, appKey,
-                        QStringLiteral("(unknown application %1)").arg(link.AppId),
+            AddTreeNode({}, appKey, QStringLiteral("(unknown application %1)").arg(link.AppId),
                         QStringLiteral("Closed"));
           AddTreeNode(appKey, linkKey,
                       source + QStringLiteral(" -> (field %1)").arg(link.TargetFieldId), image);

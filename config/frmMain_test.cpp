@@ -166,7 +166,8 @@ class frmMainTest : public QObject {
     store.LastConnectionIndex = 1;
     store.LastFieldIndex = 2;
     store.Connections[0].Name = "Customers";
-    store.Connections[0].ConnectString = ScrambleText("PROVIDER=MSDASQL;DSN=Customers;", ConnectStringKey());
+    store.Connections[0].ConnectString =
+        ScrambleText("PROVIDER=MSDASQL;DSN=Customers;", ConnectStringKey());
     store.Connections[1].Name = "Orders";
     for (int i = 0; i < 3; ++i) {
       FieldDefinition& f = store.FieldDefinitions[static_cast<std::size_t>(i)];
@@ -282,7 +283,8 @@ class frmMainTest : public QObject {
     QVERIFY(!form.optPrefixType[0]->isChecked() && !form.optPrefixType[1]->isChecked());
     QVERIFY(!form.optSuffixType[0]->isChecked() && !form.optSuffixType[1]->isChecked());
     QVERIFY(!form.optApplyFormatting->isChecked());
-    QVERIFY(form.lstODBCTables->font().fixedPitch() || QFontInfo(form.lstODBCTables->font()).fixedPitch());
+    QVERIFY(form.lstODBCTables->font().fixedPitch() ||
+            QFontInfo(form.lstODBCTables->font()).fixedPitch());
     QVERIFY(QFontInfo(form.txtSQLStatement->font()).fixedPitch());
     // Controls that share one place.
     QCOMPARE(form.txtSQLStatement->pos(), form.lstODBCTables->pos());
@@ -319,7 +321,8 @@ class frmMainTest : public QObject {
     QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
     QTRY_VERIFY(form->Splash() == nullptr);
 
-    QCOMPARE(LogTexts(), std::vector<std::string>{"No settings are configured for this workstation."});
+    QCOMPARE(LogTexts(),
+             std::vector<std::string>{"No settings are configured for this workstation."});
     QCOMPARE(Store().Connections.size(), std::size_t{6});
     QCOMPARE(Store().FieldDefinitions.size(), std::size_t{6});
     QCOMPARE(Store().LastConnectionIndex, std::int16_t{-1});
@@ -355,9 +358,18 @@ class frmMainTest : public QObject {
     QTest::addColumn<QString>("pwd");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("stored login") << "boss" << "pw2" << "boss" << "pw2";
-    QTest::newRow("user without password") << "clerk" << "" << "clerk" << "";
-    QTest::newRow("no user: the default login") << "" << "secret" << "ihgrz" << "qzx";
+    QTest::newRow("stored login") << "boss"
+                                  << "pw2"
+                                  << "boss"
+                                  << "pw2";
+    QTest::newRow("user without password") << "clerk"
+                                           << ""
+                                           << "clerk"
+                                           << "";
+    QTest::newRow("no user: the default login") << ""
+                                                << "secret"
+                                                << "ihgrz"
+                                                << "qzx";
   }
 
   void storedLogin() {
@@ -365,8 +377,10 @@ class frmMainTest : public QObject {
     QFETCH(QString, pwd);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    SaveRegSetting("Config", "UID", ScrambleText(uid.toStdString(), UserNameKey()), kRegistryApplication);
-    SaveRegSetting("Config", "PWD", ScrambleText(pwd.toStdString(), PasswordKey()), kRegistryApplication);
+    SaveRegSetting("Config", "UID", ScrambleText(uid.toStdString(), UserNameKey()),
+                   kRegistryApplication);
+    SaveRegSetting("Config", "PWD", ScrambleText(pwd.toStdString(), PasswordKey()),
+                   kRegistryApplication);
     auto form = Loaded("");
     QCOMPARE(QString::fromStdString(form->UserName), user);
     QCOMPARE(QString::fromStdString(form->Password), password);
@@ -388,9 +402,10 @@ class frmMainTest : public QObject {
     SaveRegSetting("Settings", "Location", file.toStdString(), kRegistryApplication);
     Store() = SampleStore();
     auto form = Loaded("");
-    QCOMPARE(LogTexts(), std::vector<std::string>{
-                             "Settings information is not available on this workstation.\r\nFile: " +
-                             file.toStdString()});
+    QCOMPARE(LogTexts(),
+             std::vector<std::string>{
+                 "Settings information is not available on this workstation.\r\nFile: " +
+                 file.toStdString()});
     QCOMPARE(Store().FieldDefinitions.size(), std::size_t{6});
     QCOMPARE(Store().LastFieldIndex, std::int16_t{-1});
   }
@@ -784,9 +799,15 @@ class frmMainTest : public QObject {
     QTest::addColumn<QString>("bmp");
     QTest::addColumn<QString>("shown");  // the file taken, "" for the built-in picture
     QTest::addColumn<QSize>("size");
-    QTest::newRow("jpeg before bitmap") << "200x100" << "120x60" << "usersplash.jpg" << QSize(203, 103);
-    QTest::newRow("empty jpeg counts as missing") << "empty" << "120x60" << "usersplash.bmp" << QSize(123, 63);
-    QTest::newRow("no picture") << "" << "" << "" << QSize();
+    QTest::newRow("jpeg before bitmap") << "200x100"
+                                        << "120x60"
+                                        << "usersplash.jpg" << QSize(203, 103);
+    QTest::newRow("empty jpeg counts as missing") << "empty"
+                                                  << "120x60"
+                                                  << "usersplash.bmp" << QSize(123, 63);
+    QTest::newRow("no picture") << ""
+                                << ""
+                                << "" << QSize();
   }
 
   void splashPicture() {
@@ -845,15 +866,19 @@ class frmMainTest : public QObject {
   }
 
   void systemInfo_data() {
-    QTest::addColumn<QString>("path");       // value PATH of ...\Shared Tools\MSINFO
-    QTest::addColumn<QString>("location");   // value MSINFO of ...\Shared Tools Location
-    QTest::addColumn<bool>("withProgram");   // MSINFO32.EXE in that folder
-    QTest::addColumn<QString>("logged");     // "start <path>" or the message
-    QTest::newRow("program path") << "/usr/bin/sysinfo" << "" << false << "start /usr/bin/sysinfo";
-    QTest::newRow("folder with the program") << "" << "C:\\Tools" << true << "start c/Tools/MSINFO32.EXE";
-    QTest::newRow("folder without the program") << "" << "C:\\Tools" << false
-                                                << "System Information Is Unavailable At This Time";
-    QTest::newRow("nothing") << "" << "" << false << "System Information Is Unavailable At This Time";
+    QTest::addColumn<QString>("path");      // value PATH of ...\Shared Tools\MSINFO
+    QTest::addColumn<QString>("location");  // value MSINFO of ...\Shared Tools Location
+    QTest::addColumn<bool>("withProgram");  // MSINFO32.EXE in that folder
+    QTest::addColumn<QString>("logged");    // "start <path>" or the message
+    QTest::newRow("program path") << "/usr/bin/sysinfo"
+                                  << "" << false << "start /usr/bin/sysinfo";
+    QTest::newRow("folder with the program") << ""
+                                             << "C:\\Tools" << true << "start c/Tools/MSINFO32.EXE";
+    QTest::newRow("folder without the program")
+        << ""
+        << "C:\\Tools" << false << "System Information Is Unavailable At This Time";
+    QTest::newRow("nothing") << ""
+                             << "" << false << "System Information Is Unavailable At This Time";
   }
 
   void systemInfo() {

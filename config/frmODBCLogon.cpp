@@ -47,8 +47,8 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
                  Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
 
-  fraConnection = Named(new QGroupBox(QStringLiteral("Connection Values"), this),
-                        "fraConnection", QStringLiteral("Connection Values"));
+  fraConnection = Named(new QGroupBox(QStringLiteral("Connection Values"), this), "fraConnection",
+                        QStringLiteral("Connection Values"));
   auto* form = new QFormLayout(fraConnection);
   const auto row = [&](QWidget* control, const char* name, const char* caption) {
     auto* label = new QLabel(QString::fromLatin1(caption), fraConnection);
@@ -83,8 +83,8 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   txtDatabase->installEventFilter(this);
 
   cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"));
-  cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel",
-                    QStringLiteral("Cancel"));
+  cmdCancel =
+      Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", QStringLiteral("Cancel"));
   // Neither button is the default: Enter in a box does not end the dialog. Esc cancels.
   for (QPushButton* button : {cmdOK, cmdCancel}) {
     button->setDefault(false);
@@ -158,8 +158,8 @@ void frmODBCLogon::cboDSNList_Click() {
 
 std::string frmODBCLogon::SourcePart() const {
   if (NoDataSourceChosen()) {
-    return "Driver=" + FromQString(ListText(cboDrivers)) + ";" + "Server=" +
-           FromQString(txtServer->text()) + ";";
+    return "Driver=" + FromQString(ListText(cboDrivers)) + ";" +
+           "Server=" + FromQString(txtServer->text()) + ";";
   }
   return "DSN=" + FromQString(cboDSNList->currentText()) + ";";
 }
@@ -175,8 +175,8 @@ bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
 
 void frmODBCLogon::RefreshDatabaseList() {
   const std::string user = FromQString(txtUID->text());
-  const std::string test = SourcePart() + "UID=" + user + ";" + "PWD=" +
-                           FromQString(txtPWD->text()) + ";";
+  const std::string test =
+      SourcePart() + "UID=" + user + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
   try {
     Connection connection;
     connection.Open(test);
@@ -202,8 +202,8 @@ void frmODBCLogon::RefreshDatabaseList() {
 }
 
 void frmODBCLogon::cmdOK_Click() {
-  std::string body = "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" +
-                     FromQString(txtPWD->text()) + ";";
+  std::string body =
+      "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
   const std::string database = FromQString(txtDatabase->currentText());
   if (!database.empty()) body += "Initial Catalog=" + database + ";";
   AdoString = "PROVIDER=MSDASQL;" + SourcePart() + body;

@@ -55,9 +55,11 @@ void frmPleaseWait::Form_Load() {
   Label1->setText(QStringLiteral("Please Wait For Your Requested Task To Finish."));
   random_.Randomize(seedSource_());
   const int k = static_cast<int>(random_.Rnd() * 5);
-  static constexpr bool kDirections[5][3] = {
-      {true, false, true}, {false, true, false}, {true, true, false},
-      {true, false, false}, {true, true, true}};
+  static constexpr bool kDirections[5][3] = {{true, false, true},
+                                             {false, true, false},
+                                             {true, true, false},
+                                             {true, false, false},
+                                             {true, true, true}};
   for (int c = 0; c < 3; ++c) Up[c] = kDirections[k][c];
   Value[kRed] = RoundHalfEven(random_.Rnd() * 200 + 1);
   Value[kBlue] = RoundHalfEven(random_.Rnd() * 200 + 1);

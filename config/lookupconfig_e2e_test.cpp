@@ -52,13 +52,14 @@ TEST_F(Config, FirstStartAndCloseStoreTheDefaultLoginScrambled) {
 TEST_F(Config, LoadThenSaveWritesTheSameBytes) {
   ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
   const fs::path copy = ws.Root() / "copy.aih";
-  ws.Answers("OK\nfile " + ws.SettingsFile().string() + "\nOK\nfile " + copy.string() + "\nOK\nNo\n");
+  ws.Answers("OK\nfile " + ws.SettingsFile().string() + "\nOK\nfile " + copy.string() +
+             "\nOK\nNo\n");
   RunConfig("mnuLoadSettings,mnuSaveSettings");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "No settings are configured for this workstation.",
-                         "", "Settings loaded sucessfully.",
-                         ws.SettingsFile().string(), "Settings saved sucessfully.",
-                         "Do you wish to save your settings at this time?"}));
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{"No settings are configured for this workstation.", "",
+                                      "Settings loaded sucessfully.", ws.SettingsFile().string(),
+                                      "Settings saved sucessfully.",
+                                      "Do you wish to save your settings at this time?"}));
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(ReadFile(copy), ReadFile(ws.SettingsFile()));
   EXPECT_EQ(ws.StoredLocation(), copy.string());

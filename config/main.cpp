@@ -4,11 +4,11 @@
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
 // commands the variable names (comma-separated) and closes its window, which runs the
 // shut-down as a close by a person would. A command is a menu command's objectName
-// (mnuLoadSettings, mnuSaveSettings, mnuCheckLinks, mnuClearSettings, mnuChangeLogin, mnuAbout, mnuExit), a
-// link's (lnkNewConnection, lnkEdit, ...), clicked as a person would, or "TreeView1:TEXT", a
-// click on the first node of the mapping tree whose text is TEXT. Set it, even empty, together
-// with TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a PNG file
-// that receives a picture of the window once the commands have run, just before it closes.
+// (mnuLoadSettings, mnuSaveSettings, mnuCheckLinks, mnuClearSettings, mnuChangeLogin, mnuAbout,
+// mnuExit), a link's (lnkNewConnection, lnkEdit, ...), clicked as a person would, or
+// "TreeView1:TEXT", a click on the first node of the mapping tree whose text is TEXT. Set it, even
+// empty, together with TQ_DIALOG_SCRIPT so that a run ends by itself. TQ_CONFIG_SCREENSHOT names a
+// PNG file that receives a picture of the window once the commands have run, just before it closes.
 // TQ_WINDOW_PICTURES names a folder that receives a picture of every window as it appears
 // (shared/platform/qt/WindowPictures.h).
 #include <QAbstractButton>
@@ -32,8 +32,8 @@ namespace {
 // Runs one command of TQ_CONFIG_COMMANDS on the window.
 void RunCommand(tq::frmMain& form, const QString& command) {
   if (command.startsWith(QLatin1String("TreeView1:"))) {
-    const QList<QTreeWidgetItem*> nodes = form.TreeView1->findItems(
-        command.mid(10), Qt::MatchExactly | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem*> nodes =
+        form.TreeView1->findItems(command.mid(10), Qt::MatchExactly | Qt::MatchRecursive);
     if (nodes.isEmpty()) return;
     form.TreeView1->setCurrentItem(nodes.front());
     emit form.TreeView1->itemClicked(nodes.front(), 0);
@@ -65,7 +65,8 @@ int main(int argc, char* argv[]) {
   form.show();
 
   if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {
-    const QStringList names = QString::fromUtf8(commands).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList names =
+        QString::fromUtf8(commands).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QTimer::singleShot(0, &form, [&form, names] {
       for (const QString& name : names) {
         if (!form.isVisible()) break;

@@ -26,8 +26,8 @@ std::int16_t GetAxVersion() {
   std::int16_t result = -1;
   std::string componentFolder;
   if (KeyExists(HKEY_LOCAL_MACHINE, R"(Software\XtenderSolutions\AX)")) {
-    componentFolder =
-        RegistryDataText(ReadRegistryValue(HKEY_LOCAL_MACHINE, R"(Software\OTG)", "CMComponentDir"));
+    componentFolder = RegistryDataText(
+        ReadRegistryValue(HKEY_LOCAL_MACHINE, R"(Software\OTG)", "CMComponentDir"));
   }
   if (KeyExists(HKEY_LOCAL_MACHINE, R"(SOFTWARE\XtenderSolutions\AX)")) {
     result = 5;

@@ -27,7 +27,9 @@ class AxGeneration : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static void FiveKey() { ASSERT_TRUE(HiveCreateKey(RegRoot::LocalMachine, R"(Software\XtenderSolutions\AX)")); }
+  static void FiveKey() {
+    ASSERT_TRUE(HiveCreateKey(RegRoot::LocalMachine, R"(Software\XtenderSolutions\AX)"));
+  }
   static void ComponentDir(const std::string& folder) {
     ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, R"(Software\OTG)", "CMComponentDir",
                                RegValue{kRegSz, folder + std::string(1, '\0')}));
@@ -72,7 +74,8 @@ TEST_F(AxGeneration, RegistryCases) {
     if (c.componentDir) ComponentDir(*c.componentDir);
     if (c.exeLength) Component(folder, *c.exeLength);
     if (c.fourUserKey) {
-      ASSERT_TRUE(HiveCreateKey(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)"));
+      ASSERT_TRUE(
+          HiveCreateKey(RegRoot::CurrentUser, R"(SOFTWARE\OTG\ApplicationXtender\Database)"));
     }
     EXPECT_EQ(GetAxVersion(), c.expected);
   }

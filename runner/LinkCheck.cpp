@@ -103,8 +103,7 @@ class Checker {
         Add(problem::kKeyField, appName + " has no field " + std::to_string(link.KeyFieldId));
       }
       if (!HasField(*fields, link.TargetFieldId)) {
-        Add(problem::kTargetField,
-            appName + " has no field " + std::to_string(link.TargetFieldId));
+        Add(problem::kTargetField, appName + " has no field " + std::to_string(link.TargetFieldId));
       }
     }
     CheckFormat(link);
@@ -158,8 +157,9 @@ class Checker {
       Add(problem::kTable, "the Link names no table or statement");
       return;
     }
-    const Columns& columns = statement ? StatementColumns(source, connectString, tableOrQuery, TextOrigin::kTyped)
-                                       : TableColumns(source, connectString, tableOrQuery);
+    const Columns& columns =
+        statement ? StatementColumns(source, connectString, tableOrQuery, TextOrigin::kTyped)
+                  : TableColumns(source, connectString, tableOrQuery);
     if (columns.failure) {
       Add(statement ? problem::kStatement : problem::kTable,
           (statement ? std::string("the source refuses the statement: ")
@@ -184,9 +184,9 @@ class Checker {
                .failure) {
         return;
       }
-      Add(problem::kColumn, std::string("the ") + role + " column " + name + " is not in " +
-                                (statement ? std::string("the statement's result")
-                                           : "the table " + tableOrQuery));
+      Add(problem::kColumn,
+          std::string("the ") + role + " column " + name + " is not in " +
+              (statement ? std::string("the statement's result") : "the table " + tableOrQuery));
     };
     column("search", link.SearchColumn.Trimmed());
     column("source", sourceColumn);
@@ -241,8 +241,7 @@ class Checker {
     if (it != source.tables.end()) return it->second;
     Columns columns;
     try {
-      columns = Ask(source, connectString,
-                    RenderProbe(table, source.connection.Dialect()).text);
+      columns = Ask(source, connectString, RenderProbe(table, source.connection.Dialect()).text);
     } catch (const std::exception& e) {
       columns.failure = MaskSecrets(Describe(e), connectString);
     }

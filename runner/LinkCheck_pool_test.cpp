@@ -1,13 +1,12 @@
 // The check against the test PostgreSQL server (CTest fixture "postgres"), where each login
 // is a server process of its own and is counted in the server's log.
-#include "runner/LinkCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "runner/LinkCheck.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/modEncryption.h"
@@ -45,10 +44,10 @@ TEST(LinkCheckPostgres, TwoHundredLinksMakeOneLogin) {
   SettingsStore store;
   store.Connections.resize(2);
   store.Connections[0].Name = "Customers";
-  store.Connections[0].ConnectString = ScrambleText(
-      std::string("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=") + test::kPgPassword +
-          ";pqopt={application_name=" + kApplication + "};",
-      ConnectStringKey());
+  store.Connections[0].ConnectString =
+      ScrambleText(std::string("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=") + test::kPgPassword +
+                       ";pqopt={application_name=" + kApplication + "};",
+                   ConnectStringKey());
   store.LastConnectionIndex = 0;
   for (int i = 0; i < 200; ++i) {
     FieldDefinition link;
@@ -62,9 +61,8 @@ TEST(LinkCheckPostgres, TwoHundredLinksMakeOneLogin) {
   const std::size_t logStart = ServerLog().size();
 
   // AX is not the point here: every Link has that one problem and no other.
-  const std::vector<LinkReport> reports = CheckLinks(store, []() -> ax::AppList {
-    throw ComError(429, "ActiveX component can't create object");
-  });
+  const std::vector<LinkReport> reports = CheckLinks(
+      store, []() -> ax::AppList { throw ComError(429, "ActiveX component can't create object"); });
   pool::Clear();
 
   EXPECT_EQ(Logins(ServerLog().substr(logStart)), 1);
@@ -106,9 +104,8 @@ TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
     store.FieldDefinitions.push_back(link);
   }
   store.LastFieldIndex = static_cast<std::int16_t>(store.FieldDefinitions.size() - 1);
-  const std::vector<LinkReport> reports = CheckLinks(store, []() -> ax::AppList {
-    throw ComError(429, "ActiveX component can't create object");
-  });
+  const std::vector<LinkReport> reports = CheckLinks(
+      store, []() -> ax::AppList { throw ComError(429, "ActiveX component can't create object"); });
   ASSERT_EQ(reports.size(), std::size(kCases));
   for (std::size_t i = 0; i < reports.size(); ++i) {
     SCOPED_TRACE(kCases[i].table);

@@ -193,9 +193,8 @@ Flow LookupCore::TreatValue(const FieldDefinition& def) {
 
 // Reads the first value of a column query into `text` (nothing for Null). A query the
 // database refuses leaves the latest column result as it stood.
-Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& column,
-                            double queryStep, double runStep, double readStep,
-                            std::optional<std::string>& text) {
+Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& column, double queryStep,
+                            double runStep, double readStep, std::optional<std::string>& text) {
   text.reset();
   frame_.Step(queryStep);
   Flow f = BuildQuery(def, column);
@@ -209,7 +208,8 @@ Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& colum
   });
   if (flow != Flow::Next || isNull) return flow;
   frame_.Step(readStep);
-  return frame_.Do([&] { text = TrimBlanks(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
+  return frame_.Do(
+      [&] { text = TrimBlanks(ValueToText(columnRows_->Fields(0).Value(), locale_)); });
 }
 
 Flow LookupCore::PrefixAndSuffix(const FieldDefinition& def) {
@@ -342,8 +342,7 @@ std::string WithoutSecrets(std::string text, const std::string& connectString) {
   std::vector<std::string> secrets = Passwords(connectString);
   if (!connectString.empty()) secrets.insert(secrets.begin(), connectString);
   for (const std::string& secret : secrets) {
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at)) {
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
       text.replace(at, secret.size(), "***");
       at += 3;
     }

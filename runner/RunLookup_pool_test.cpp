@@ -97,10 +97,10 @@ class PooledRuns : public ::testing::Test {
     SettingsStore store;
     ConnectionRecord connection;
     connection.Name = "orders";
-    connection.ConnectString = ScrambleText(
-        "PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=tqsecret;pqopt={application_name=" +
-            Application() + "};",
-        ConnectStringKey());
+    connection.ConnectString =
+        ScrambleText("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=tqsecret;pqopt={application_name=" +
+                         Application() + "};",
+                     ConnectStringKey());
     store.Connections = {connection};
     store.LastConnectionIndex = 0;
     for (int i = 0; i < links; ++i) {
@@ -124,8 +124,9 @@ class PooledRuns : public ::testing::Test {
   // The logins the server accepted for this test's connections since it began.
   int Logins() const {
     const std::string log = test::ReadTextFile(ServerDir() / "server.log").substr(logStart_);
-    const std::string line = "connection authorized: user=tqtest database=tqlookup application_name=" +
-                             Application() + "\n";
+    const std::string line =
+        "connection authorized: user=tqtest database=tqlookup application_name=" + Application() +
+        "\n";
     int count = 0;
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
       ++count;

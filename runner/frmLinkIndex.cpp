@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "shared/diagnostics/Diagnostics.h"
-#include "shared/platform/MachineDir.h"
 #include "shared/platform/Dialogs.h"
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtFonts.h"
 #include "shared/platform/qt/QtText.h"
@@ -32,7 +32,8 @@ constexpr const char* kNoFileChosen =
 }  // namespace
 
 QPixmap BuiltInBanner() {
-  QPixmap banner(TwipsToPixels(frmLinkIndex::kInnerWidthTwips), TwipsToPixels(frmLinkIndex::kBannerHeightTwips));
+  QPixmap banner(TwipsToPixels(frmLinkIndex::kInnerWidthTwips),
+                 TwipsToPixels(frmLinkIndex::kBannerHeightTwips));
   QPainter p(&banner);
   QLinearGradient sky(0, 0, banner.width(), 0);
   sky.setColorAt(0, QColor(0x12, 0x2b, 0x4f));
@@ -84,7 +85,8 @@ void frmLinkIndex::SetBusyPointer(bool busy) {
 // native one. A picture that cannot be loaded leaves the banner in place.
 void frmLinkIndex::ShowCustomerPicture(const std::string& settingsPath) {
   const std::int32_t slash = std::max(FindLast(settingsPath, "\\"), FindLast(settingsPath, "/"));
-  const std::string folder = slash > 0 ? settingsPath.substr(0, static_cast<std::size_t>(slash)) : "";
+  const std::string folder =
+      slash > 0 ? settingsPath.substr(0, static_cast<std::size_t>(slash)) : "";
   std::string picture;
   if (FileExists(folder + "usersplash.jpg")) {
     picture = folder + "usersplash.jpg";

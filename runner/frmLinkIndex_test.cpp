@@ -1,14 +1,14 @@
 // The runner's window: caption, size, and the customer picture beside the settings file.
 // Runs offscreen with scripted dialogs and no AX installation, so the run itself ends quietly.
+#include "runner/frmLinkIndex.h"
+
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "runner/frmLinkIndex.h"
 #include "shared/settings/basRegistry.h"
 
 namespace tq {
@@ -40,11 +40,16 @@ class frmLinkIndexTest : public QObject {
     QTest::addColumn<QString>("jpg");  // "" none, "empty", "broken", or "WxH"
     QTest::addColumn<QString>("bmp");
     QTest::addColumn<QSize>("picture");  // expected picture box size; 577x77 is the banner
-    QTest::newRow("jpeg before bitmap") << "200x100" << "120x60" << QSize(200, 100);
-    QTest::newRow("empty jpeg counts as missing") << "empty" << "120x60" << QSize(120, 60);
-    QTest::newRow("bitmap alone") << "" << "120x60" << QSize(120, 60);
-    QTest::newRow("unloadable picture is ignored") << "broken" << "" << QSize(577, 77);
-    QTest::newRow("no picture") << "" << "" << QSize(577, 77);
+    QTest::newRow("jpeg before bitmap") << "200x100"
+                                        << "120x60" << QSize(200, 100);
+    QTest::newRow("empty jpeg counts as missing") << "empty"
+                                                  << "120x60" << QSize(120, 60);
+    QTest::newRow("bitmap alone") << ""
+                                  << "120x60" << QSize(120, 60);
+    QTest::newRow("unloadable picture is ignored") << "broken"
+                                                   << "" << QSize(577, 77);
+    QTest::newRow("no picture") << ""
+                                << "" << QSize(577, 77);
   }
 
   void customerPicture() {

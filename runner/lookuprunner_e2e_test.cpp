@@ -55,9 +55,14 @@ class Runner : public ::testing::Test {
 
   // A Link of application 1 from CUSTOMERS.<source> by CUST_NO into field `target`.
   static json Link(int target, const std::string& source, const json& extra = json::object()) {
-    json link = {{"AppId", 1},          {"KeyFieldId", 1},         {"TargetFieldId", target},
-                 {"TableOrQuery", "CUSTOMERS"}, {"SearchColumn", "CUST_NO"},
-                 {"SourceColumn", source},     {"ConnectionIndex", 0}, {"PrefixType", 1},
+    json link = {{"AppId", 1},
+                 {"KeyFieldId", 1},
+                 {"TargetFieldId", target},
+                 {"TableOrQuery", "CUSTOMERS"},
+                 {"SearchColumn", "CUST_NO"},
+                 {"SourceColumn", source},
+                 {"ConnectionIndex", 0},
+                 {"PrefixType", 1},
                  {"SuffixType", 1}};
     link.update(extra);
     return link;
@@ -65,7 +70,7 @@ class Runner : public ::testing::Test {
   void Links(const std::vector<json>& links,
              const std::string& connect = "PROVIDER=MSDASQL;DSN=Customers;") {
     ws->Settings({{"Connections", {{{"Name", "Customers"}, {"ConnectString", connect}}}},
-                 {"FieldDefinitions", links}});
+                  {"FieldDefinitions", links}});
   }
   // The texts of the message boxes the run showed, in order.
   std::vector<std::string> Messages() const {
@@ -102,8 +107,10 @@ TEST_F(Runner, ValueTreatmentsPrefixesAndSuffixes) {
       {Link(12, "SINCE"), "3/7/2019"},
       {Link(13, "BLANK"), "old"},
       {Link(14, "NOVAL"), "old"},
-      {Link(15, "NAME", {{"TableOrQuery", "select * from CUSTOMERS"}, {"PrefixType", 0},
-                         {"PrefixValue", "TITLE"}}),
+      {Link(15, "NAME",
+            {{"TableOrQuery", "select * from CUSTOMERS"},
+             {"PrefixType", 0},
+             {"PrefixValue", "TITLE"}}),
        "Dr SMITH"},
       {Link(16, "CODE", {{"DataFormat", 1}, {"DataFormatText", "AB:"}}), ""},
       {Link(17, "NOTES", {{"DataFormat", 1}, {"DataFormatText", "SMITH"}}), "old"},
@@ -171,18 +178,32 @@ TEST_F(Runner, FailuresEndingTheRunShowTheirMessage) {
       "have to enter anything special, the ODBC Lookup utility may\\will replace what you "
       "entered with the correct field information.";
   const Case kCases[] = {
-      {"no document open", [](Runner& r) { r.ws->Ax({"open", "--none"}); },
+      {"no document open",
+       [](Runner& r) {
+         r.ws->Ax({"open", "--none"});
+       },
        std::string(kNoDocument) + "02 (0010.0050)"},
       {"read-only document",
-       [](Runner& r) { r.ws->Ax({"open", r.ws->Ax({"doc", "add", "Invoices", "--readonly"})}); },
+       [](Runner& r) {
+         r.ws->Ax({"open", r.ws->Ax({"doc", "add", "Invoices", "--readonly"})});
+       },
        readOnly},
-      {"AX unreachable", [](Runner& r) { r.ws->Ax({"fail", r.doc, "dbdocument", "429"}); },
+      {"AX unreachable",
+       [](Runner& r) {
+         r.ws->Ax({"fail", r.doc, "dbdocument", "429"});
+       },
        "You cannot run this application with first starting ApplicationXtender.\r\n\r\n"
        "Stopped at: 02 (0010.0050)"},
-      {"member not supported", [](Runner& r) { r.ws->Ax({"fail", r.doc, "setindexvalue", "438"}); },
+      {"member not supported",
+       [](Runner& r) {
+         r.ws->Ax({"fail", r.doc, "setindexvalue", "438"});
+       },
        save},
       {"value refused",
-       [](Runner& r) { r.ws->Ax({"fail", r.doc, "setindexvalue", "-2147024809"}); }, required},
+       [](Runner& r) {
+         r.ws->Ax({"fail", r.doc, "setindexvalue", "-2147024809"});
+       },
+       required},
       {"query result missing", [](Runner& r) { r.Links({Link(2, "NAME")}, "DSN=Nowhere;"); },
        std::string(kNoDocument) + "10 (0010.0120)"},
       {"no index after all",
@@ -270,7 +291,8 @@ TEST_F(Runner, AKeyThatCannotBeReadRunsNoQueryAndWritesNothing) {
   };
   const Case kCases[] = {
       {"first Link", {unreadable}, "\r\nSQL: \r\n"},
-      {"after a good Link", {Link(2, "NAME"), unreadable},
+      {"after a good Link",
+       {Link(2, "NAME"), unreadable},
        "\r\nSQL: select [NAME] from [CUSTOMERS] where [CUST_NO]='4711'\r\n"},
   };
   for (const auto& c : kCases) {
@@ -328,7 +350,10 @@ TEST_F(Runner, QuietEnds) {
   };
   const Case kCases[] = {
       {"AX not running", [](Runner& r) { r.ws->Ax({"stop"}); }},
-      {"nobody logged in", [](Runner& r) { r.ws->Ax({"login", "--none"}); }},
+      {"nobody logged in",
+       [](Runner& r) {
+         r.ws->Ax({"login", "--none"});
+       }},
       {"no AX installation", [](Runner& r) { fs::remove_all(r.ws->Machine() / "ax"); }},
   };
   for (const auto& c : kCases) {
@@ -399,8 +424,9 @@ TEST_F(Runner, FirstStartCancelledTouchesNothing) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "This workstation is not currently configured with any connections.  "
                             "Please choose path for settings information now.",
-                            "", "Sorry, but you have not selected a file, or the file you selected "
-                                "is not a proper settings file."}));
+                            "",
+                            "Sorry, but you have not selected a file, or the file you selected "
+                            "is not a proper settings file."}));
   EXPECT_EQ(ws->StoredLocation(), "");
   EXPECT_EQ(ws->FieldValue(doc, 2), "old");
 }

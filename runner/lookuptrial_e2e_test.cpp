@@ -35,7 +35,8 @@ TEST_F(Trial, GivesWhatTheRunWritesForEveryDemoLink) {
   ws.Ax({"start"});
   ws.Ax({"login", "clerk"});
   ws.StoreLocation(ws.SettingsFile().string());
-  const std::size_t links = json::parse(ReadFile(TQ_DEMO_DIR "/lookup.json"))["FieldDefinitions"].size();
+  const std::size_t links =
+      json::parse(ReadFile(TQ_DEMO_DIR "/lookup.json"))["FieldDefinitions"].size();
 
   // 4711 every treatment; 4712 a stop word and a Null fraction; 4713 Nulls and a blank
   // fraction; 4714 a blank value; 9999 no row; a key with a quote.
@@ -80,10 +81,8 @@ TEST_F(Trial, ShowsTheWayFromKeyToValue) {
     const char* lastValue;
   };
   const Case kCases[] = {
-      {"0", "9999", "read", "no row"},
-      {"0", "4714", "read", "blank"},
-      {"2", "4713", "read", "Null"},
-      {"3", "4712", "skip if equals", "skipped"},
+      {"0", "9999", "read", "no row"},  {"0", "4714", "read", "blank"},
+      {"2", "4713", "read", "Null"},    {"3", "4712", "skip if equals", "skipped"},
       {"0", "47'11", "read", "no row"},
   };
   for (const auto& c : kCases) {
@@ -123,9 +122,9 @@ TEST_F(Trial, FailuresGiveTheirNumberAndDescriptionWithoutSecrets) {
       EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
     }
   }
-  EXPECT_NE(json::parse(Test("0", "4711").out)["error"]["description"].get<std::string>().find(
-                "NAEM"),
-            std::string::npos);
+  EXPECT_NE(
+      json::parse(Test("0", "4711").out)["error"]["description"].get<std::string>().find("NAEM"),
+      std::string::npos);
   EXPECT_EQ(json::parse(Test("2", "4711").out)["error"]["number"], 9);
 }
 

@@ -5,7 +5,6 @@
 #include "runner/modLookup.h"
 
 #include <functional>
-
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -167,9 +166,8 @@ Flow LookupRun::Fail(const ComError& e) {
           "You must create or open a document before you can use this utility.\r\n" + StopLine();
       break;
     case err::kCannotCreateObject:
-      message =
-          "You cannot run this application with first starting ApplicationXtender.\r\n" +
-          StopLine();
+      message = "You cannot run this application with first starting ApplicationXtender.\r\n" +
+                StopLine();
       break;
     case err::kMemberNotSupported:
       message =
@@ -224,8 +222,7 @@ void LookupRun::Opening() {
 
   StepNumber = step::kCheckingSession;
   SessionCheckpoint = 1;
-  if (auto [flow, none] = Test([&] { return app_.IsNothing(); });
-      flow == Flow::EndRun || none) {
+  if (auto [flow, none] = Test([&] { return app_.IsNothing(); }); flow == Flow::EndRun || none) {
     return;  // AX is not running: a quiet end
   }
   SessionCheckpoint = 2;
@@ -301,8 +298,8 @@ void LookupRun::Opening() {
 }
 
 Flow LookupRun::FieldDefinitions() {
-  const auto last = std::min<std::ptrdiff_t>(store_.LastFieldIndex,
-                                             std::ssize(store_.FieldDefinitions) - 1);
+  const auto last =
+      std::min<std::ptrdiff_t>(store_.LastFieldIndex, std::ssize(store_.FieldDefinitions) - 1);
   for (std::ptrdiff_t j = 0; j <= last; ++j) {
     const FieldDefinition& def = store_.FieldDefinitions[static_cast<std::size_t>(j)];
     host_.ProcessPendingMessages();

@@ -68,16 +68,21 @@ void BM_RefreshTotalList_Grouped(benchmark::State& state) { Rebuild(state, true)
 void BM_RefreshTotalList_Alternating(benchmark::State& state) { Rebuild(state, false); }
 
 BENCHMARK(BM_RefreshTotalList_Grouped)
-    ->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RefreshTotalList_Alternating)
-    ->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const fs::path root =
-      fs::temp_directory_path() / ("tq-bench-config-" + std::to_string(getpid()));
+  const fs::path root = fs::temp_directory_path() / ("tq-bench-config-" + std::to_string(getpid()));
   fs::create_directories(root);
   setenv("TQ_MACHINE_DIR", (root / "machine").c_str(), 1);
   std::ofstream(root / "answers.txt");
@@ -104,8 +109,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"grouped, 2000 Links against 1000", "BM_RefreshTotalList_Grouped/2000/real_time",
           "BM_RefreshTotalList_Grouped/1000/real_time", 2.5},
-         {"alternating, 2000 Links against 1000",
-          "BM_RefreshTotalList_Alternating/2000/real_time",
+         {"alternating, 2000 Links against 1000", "BM_RefreshTotalList_Alternating/2000/real_time",
           "BM_RefreshTotalList_Alternating/1000/real_time", 2.5},
          {"alternating against grouped, 2000 Links",
           "BM_RefreshTotalList_Alternating/2000/real_time",

@@ -28,8 +28,8 @@ void BM_FindLastRfind(benchmark::State& state) {
 BENCHMARK(BM_FindLastRfind);
 
 fs::path BenchFolder(const char* name) {
-  const fs::path dir = fs::temp_directory_path() / (std::string("tq_bench_") + name + "_" +
-                                                    std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       (std::string("tq_bench_") + name + "_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -47,7 +47,8 @@ BENCHMARK(BM_NumberFormat);
 void BM_NumberFormatText(benchmark::State& state) {
   // The lookup's path: a text value, the expression read on every call.
   const tq::LocaleInfo locale = tq::LocaleInfo::EnglishUS();
-  for (auto _ : state) benchmark::DoNotOptimize(tq::FormatExpression("1234567.891", "#,##0.00", locale));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tq::FormatExpression("1234567.891", "#,##0.00", locale));
 }
 BENCHMARK(BM_NumberFormatText);
 

@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
   // the other let it go (the check's pool is emptied before each check, the floor frees its
   // handles); what both measure is a login and the descriptions.
   const tq::bench::PlainOdbcConnection driverLoaded(kConnect);
-  const std::string links = std::to_string(kLinks) + " Links, " + std::to_string(kTables) +
-                            " tables";
+  const std::string links =
+      std::to_string(kLinks) + " Links, " + std::to_string(kTables) + " tables";
   std::vector<tq::bench::RatioPair> pairs = {
       {"CheckLinks (" + links + ") / describe floor", "BM_CheckLinks/real_time",
        "BM_DescribeFloor/real_time", 1.5},

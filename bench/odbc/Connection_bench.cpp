@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = tq::test::InstallOdbcIni(tq::test::SqliteDataSource("tqbench", db));
 
   const int status = tq::bench::RunWithRatios(
-      argc, argv,
-      {{"data access layer / plain ODBC", "BM_DataAccessLayer", "BM_PlainOdbc", 1.1}});
+      argc, argv, {{"data access layer / plain ODBC", "BM_DataAccessLayer", "BM_PlainOdbc", 1.1}});
   std::filesystem::remove(db);
   std::filesystem::remove_all(dir);
   return status;

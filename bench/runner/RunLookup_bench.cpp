@@ -1,8 +1,8 @@
 // A whole lookup run over 500 Links (each its own connection object and query, the value
-// written into one of the twenty fields of the AX stand-in's index), against SQLite and against the test PostgreSQL
-// server, beside two floors written directly on the ODBC API: the same 500 queries each with a
-// login of its own (connect, query, read, disconnect), and on one held connection. The run pays
-// one login, as a run in a fresh process does; what it adds over the held floor is the AX
+// written into one of the twenty fields of the AX stand-in's index), against SQLite and against the
+// test PostgreSQL server, beside two floors written directly on the ODBC API: the same 500 queries
+// each with a login of its own (connect, query, read, disconnect), and on one held connection. The
+// run pays one login, as a run in a fresh process does; what it adds over the held floor is the AX
 // calls, the value's treatment and the trace checks. The AX stand-in's two calls per Link
 // (read the key field, write the value) are also measured on their own, since on SQLite they
 // cost about as much as the query.
@@ -54,18 +54,20 @@ struct Source {
   std::int64_t doc = 0;
 };
 
-Source sqlite{"SQLite", "BenchSqlite", 1, "DSN=tqbench;", "CUSTOMERS", "CUST_NO", "NAME",
-              "select [NAME] from [CUSTOMERS] where [CUST_NO]=?", "M\xDCLLER"};
-Source postgres{"PostgreSQL", "BenchPostgres", 2, "DSN=tqbenchpg;UID=tqtest;PWD=tqsecret;",
-                "customers", "cust_no", "name", "select name from customers where cust_no=?",
+Source sqlite{
+    "SQLite",    "BenchSqlite", 1,      "DSN=tqbench;",
+    "CUSTOMERS", "CUST_NO",     "NAME", "select [NAME] from [CUSTOMERS] where [CUST_NO]=?",
+    "M\xDCLLER"};
+Source postgres{"PostgreSQL", "BenchPostgres", 2,      "DSN=tqbenchpg;UID=tqtest;PWD=tqsecret;",
+                "customers",  "cust_no",       "name", "select name from customers where cust_no=?",
                 "M\xDCLLER"};
 
 tq::SettingsStore MakeStore(const Source& source) {
   tq::SettingsStore store;
   tq::ConnectionRecord connection;
   connection.Name = source.label;
-  connection.ConnectString = tq::ScrambleText(std::string("PROVIDER=MSDASQL;") + source.connect,
-                                              tq::ConnectStringKey());
+  connection.ConnectString =
+      tq::ScrambleText(std::string("PROVIDER=MSDASQL;") + source.connect, tq::ConnectStringKey());
   store.Connections = {connection};
   store.LastConnectionIndex = 0;
   for (int i = 0; i < kLinks; ++i) {
@@ -111,7 +113,8 @@ void BM_RunLookup(benchmark::State& state, Source* source) {
     tq::RunLookup(host, store, tq::LocaleInfo::EnglishUS());
     state.PauseTiming();
     const std::string notFilled = IndexNotFilled(*source);
-    if (!notFilled.empty()) state.SkipWithError(("the run did not fill the index: " + notFilled).c_str());
+    if (!notFilled.empty())
+      state.SkipWithError(("the run did not fill the index: " + notFilled).c_str());
     state.ResumeTiming();
     if (!notFilled.empty()) break;
   }
@@ -158,12 +161,22 @@ void BM_AxCallsPerLink(benchmark::State& state, Source* source) {
 }
 
 BENCHMARK_CAPTURE(BM_RunLookup, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_HeldConnectionFloor, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, SQLite, &sqlite)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HeldConnectionFloor, SQLite, &sqlite)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AxCallsPerLink, SQLite, &sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunLookup, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_HeldConnectionFloor, PostgreSQL, &postgres)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunLookup, PostgreSQL, &postgres)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ConnectPerLinkFloor, PostgreSQL, &postgres)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HeldConnectionFloor, PostgreSQL, &postgres)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Whether the test PostgreSQL server answers on its port.
 bool PostgresAnswers() {
@@ -213,10 +226,10 @@ int main(int argc, char** argv) {
   std::vector<tq::bench::RatioPair> pairs;
   for (const auto& [source, aim] : {std::pair{&sqlite, 0.25}, std::pair{&postgres, 0.1}}) {
     const std::string name = source->label;
-    pairs.push_back({"RunLookup (" + std::to_string(kLinks) + " Links, " + name + ") / " +
-                         kConnectFloor,
-                     "BM_RunLookup/" + name + "/real_time",
-                     "BM_ConnectPerLinkFloor/" + name + "/real_time", aim});
+    pairs.push_back(
+        {"RunLookup (" + std::to_string(kLinks) + " Links, " + name + ") / " + kConnectFloor,
+         "BM_RunLookup/" + name + "/real_time", "BM_ConnectPerLinkFloor/" + name + "/real_time",
+         aim});
     pairs.push_back({"held-connection floor (" + name + ") / " + kConnectFloor,
                      "BM_HeldConnectionFloor/" + name + "/real_time",
                      "BM_ConnectPerLinkFloor/" + name + "/real_time", std::nullopt});

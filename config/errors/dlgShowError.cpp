@@ -135,8 +135,7 @@ dlgShowError::dlgShowError(const frmMain* mainForm, QWidget* parent)
   connect(optShowErrorMessages, &QCheckBox::clicked, this,
           &dlgShowError::optShowErrorMessages_Click);
   connect(lnkSubmitError, &LinkButton::clicked, this, &dlgShowError::lnkSubmitError_Click);
-  connect(lnkWhatIsSubmitted, &LinkButton::clicked, this,
-          &dlgShowError::lnkWhatIsSubmitted_Click);
+  connect(lnkWhatIsSubmitted, &LinkButton::clicked, this, &dlgShowError::lnkWhatIsSubmitted_Click);
   // lnkLookupKB opens its target address by itself.
 }
 
@@ -169,8 +168,8 @@ void dlgShowError::CreateControls() {
   fraDetails = new QGroupBox(QStringLiteral("Error Details:"), this);
   NameControl(fraDetails, QStringLiteral("fraDetails"), fraDetails->title());
   fraDetails->setGeometry(8, 262, 456, 128);
-  const auto labelled = [this, &readOnly](const QString& name, const QString& caption, int x,
-                                          int y, int width) {
+  const auto labelled = [this, &readOnly](const QString& name, const QString& caption, int x, int y,
+                                          int width) {
     auto* label = new QLabel(caption, fraDetails);
     label->setGeometry(x, y, 90, 22);
     auto* box = readOnly(new QLineEdit(fraDetails), name, caption);
@@ -193,8 +192,8 @@ void dlgShowError::CreateControls() {
                         QStringLiteral("lnkSubmitError"), 396);
   lnkWhatIsSubmitted =
       link(QStringLiteral("What is submitted?"), QStringLiteral("lnkWhatIsSubmitted"), 418);
-  lnkLookupKB = link(QStringLiteral("Find help related to this error"),
-                     QStringLiteral("lnkLookupKB"), 440);
+  lnkLookupKB =
+      link(QStringLiteral("Find help related to this error"), QStringLiteral("lnkLookupKB"), 440);
 
   const auto button = [this](const QString& caption, const QString& name, int x) {
     auto* b = new QPushButton(caption, this);
@@ -216,9 +215,18 @@ void dlgShowError::CreateControls() {
   optShowErrorMessages->setLayoutDirection(Qt::RightToLeft);  // caption left of the box
   optShowErrorMessages->setGeometry(316, 440, 148, 22);
 
-  QWidget* order[] = {txtDescription, txtEvent,           txtSource,   txtStep,
-                      txtNumber,      lnkSubmitError,     lnkWhatIsSubmitted, lnkLookupKB,
-                      optShowErrorMessages, CancelButton, cmdPrintThis, OKButton};
+  QWidget* order[] = {txtDescription,
+                      txtEvent,
+                      txtSource,
+                      txtStep,
+                      txtNumber,
+                      lnkSubmitError,
+                      lnkWhatIsSubmitted,
+                      lnkLookupKB,
+                      optShowErrorMessages,
+                      CancelButton,
+                      cmdPrintThis,
+                      OKButton};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -256,8 +264,8 @@ void dlgShowError::ShowErrorMessage(double ErrorNumber, const std::string& Error
   in.moment = Now();
   in.locale = UserLocale();
   report_ = BuildShowErrorReport(in);
-  txtDescription->setPlainText(ToQString(report_).replace(QStringLiteral("\r\n"),
-                                                          QStringLiteral("\n")));
+  txtDescription->setPlainText(
+      ToQString(report_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
   txtNumber->setText(ToQString(FormatGeneralNumber(ErrorNumber, UserLocale())));
   txtStep->setText(ToQString(FormatGeneralNumber(StepNumber, UserLocale())));
@@ -324,11 +332,12 @@ void dlgShowError::SetBusyText(frmPleaseWait* busy, const char* text) {
 void dlgShowError::lnkSubmitError_Click() {
   const ErrorReportServers servers = ReadErrorReportServers();
   if (const std::string missing = MissingSubmissionSettings(servers); !missing.empty()) {
-    Tell("This error cannot be submitted: the error-report service of Quintavelle is not set "
-         "up on this computer, and nothing was sent.\r\n\r\nThese settings under "
-         "HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill are empty:\r\n" +
-             missing,
-         kProductName, DialogIcon::Information);
+    Tell(
+        "This error cannot be submitted: the error-report service of Quintavelle is not set "
+        "up on this computer, and nothing was sent.\r\n\r\nThese settings under "
+        "HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill are empty:\r\n" +
+            missing,
+        kProductName, DialogIcon::Information);
     return;
   }
 

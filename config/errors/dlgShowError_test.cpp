@@ -1,6 +1,8 @@
 // The error dialog offscreen: its report, the check box that outlives it, its buttons,
 // printing to PDF, help, and the submission against a real SQLite table (through ODBC) and
 // the loopback FTP server of ftp_server.py. Dialogs are scripted and logged to a file.
+#include "config/errors/dlgShowError.h"
+
 #include <QApplication>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -11,7 +13,6 @@
 #include <sstream>
 
 #include "config/MakerSettings.h"
-#include "config/errors/dlgShowError.h"
 #include "config/errors/modErrorSubmission.h"
 #include "config/frmMain.h"
 #include "config/frmPleaseWait.h"
@@ -77,9 +78,9 @@ void ConfigureServers(const std::string& section = {}, const std::string& key = 
                       const std::string& value = {}) {
   const std::string ftp = "ftp://127.0.0.1:" + std::to_string(TQ_FTP_PORT) + "/";
   const std::tuple<const char*, const char*, std::string> settings[] = {
-      {"ErrorReport", "Driver", "SQLite3"},     {"ErrorReport", "Server", "127.0.0.1"},
-      {"ErrorReport", "UID", "reporter"},       {"ErrorReport", "PWD", "dbsecret"},
-      {"DumpServer", "Address", ftp},           {"DumpServer", "UID", "tqftp"},
+      {"ErrorReport", "Driver", "SQLite3"}, {"ErrorReport", "Server", "127.0.0.1"},
+      {"ErrorReport", "UID", "reporter"},   {"ErrorReport", "PWD", "dbsecret"},
+      {"DumpServer", "Address", ftp},       {"DumpServer", "UID", "tqftp"},
       {"DumpServer", "PWD", "tqftpsecret"}};
   for (const auto& [s, k, v] : settings)
     SaveRegSetting(s, k, s == section && k == key ? value : v, kRegistryApplication);
@@ -89,7 +90,8 @@ void ConfigureServers(const std::string& section = {}, const std::string& key = 
 // connection string, in the working folder. The test puts the ErrReport table into that file,
 // so the program's connection string reaches a real table exactly as it is built.
 fs::path ErrReportDatabase() {
-  return fs::current_path() / DriverConnectString(ErrorReportConnectString(ReadErrorReportServers()));
+  return fs::current_path() /
+         DriverConnectString(ErrorReportConnectString(ReadErrorReportServers()));
 }
 
 void CreateErrReportTable() {
@@ -104,7 +106,8 @@ void CreateErrReportTable() {
 std::vector<std::vector<std::string>> ErrReportRows() {
   std::vector<std::vector<std::string>> rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(ErrReportDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(ErrReportDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "select AppId, TimeStamp, ErrDesc, ErrNumber, AppStep, AppEvent, Desc, "
@@ -359,9 +362,9 @@ class ErrorDialogTest : public QObject {
     QVERIFY2(text.find(pdf.string()) != std::string::npos, text.c_str());
     QVERIFY(fs::exists(pdf));
     QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"),
-                    {QStringLiteral("-layout"), QString::fromStdString(pdf.string()),
-                     QStringLiteral("-")});
+    pdftotext.start(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-layout"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
     QVERIFY(pdftotext.waitForFinished(30000));
     const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
     const QStringList want = {QStringLiteral("Error Occurred in AX Ostlerwick"),
@@ -434,10 +437,11 @@ class ErrorDialogTest : public QObject {
     QVERIFY2(log.size() == before,
              log.size() > before ? log.back().dump().c_str() : "unexpected message");
     CheckRestored(dialog);
-    QCOMPARE(busyTexts, QStringList({QStringLiteral("Please wait while we connect to server."),
-                                     QStringLiteral("Transmitting error information to server - Step 1."),
-                                     QStringLiteral("Connecting to DUMP file server."),
-                                     QStringLiteral("Transmitting DUMP file to server.")}));
+    QCOMPARE(busyTexts,
+             QStringList({QStringLiteral("Please wait while we connect to server."),
+                          QStringLiteral("Transmitting error information to server - Step 1."),
+                          QStringLiteral("Connecting to DUMP file server."),
+                          QStringLiteral("Transmitting DUMP file to server.")}));
 
     const std::string name = DumpFileName(FixedMoment(), VolumeSerialNumber());
     const fs::path dump = folder / name;
@@ -451,9 +455,15 @@ class ErrorDialogTest : public QObject {
 
     const auto rows = ErrReportRows();
     QCOMPARE(rows.size(), std::size_t{1});
-    const std::vector<std::string> expected = {
-        "7", "03/04/2024 01:14:15 PM", "File can't be found", "53", "15.021", "Tom's Event",
-        "Dump File: " + name, "0", "0"};
+    const std::vector<std::string> expected = {"7",
+                                               "03/04/2024 01:14:15 PM",
+                                               "File can't be found",
+                                               "53",
+                                               "15.021",
+                                               "Tom's Event",
+                                               "Dump File: " + name,
+                                               "0",
+                                               "0"};
     QCOMPARE(rows[0], expected);
   }
 
@@ -462,13 +472,21 @@ class ErrorDialogTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("step");
-    QTest::newRow("refused FTP login") << "DumpServer" << "PWD" << "wrong-ftp-secret"
+    QTest::newRow("refused FTP login") << "DumpServer"
+                                       << "PWD"
+                                       << "wrong-ftp-secret"
                                        << "Connecting to the DUMP file server";
-    QTest::newRow("unreachable database") << "ErrorReport" << "Driver" << "SQL Server"
+    QTest::newRow("unreachable database") << "ErrorReport"
+                                          << "Driver"
+                                          << "SQL Server"
                                           << "Connecting to the error-report database";
-    QTest::newRow("statement fails") << "ErrorReport" << "Server" << "no-table-here"
+    QTest::newRow("statement fails") << "ErrorReport"
+                                     << "Server"
+                                     << "no-table-here"
                                      << "Storing the error in the error-report database";
-    QTest::newRow("no FTP server") << "DumpServer" << "Address" << "ftp://127.0.0.1:1/"
+    QTest::newRow("no FTP server") << "DumpServer"
+                                   << "Address"
+                                   << "ftp://127.0.0.1:1/"
                                    << "Connecting to the DUMP file server";
   }
   void SubmitFailureIsOneMessage() {

@@ -237,7 +237,8 @@ void DumpFileUpload::ChangeFolder(const std::string& folder) {
 
 void DumpFileUpload::Put(const std::filesystem::path& localFile, const std::string& remoteName) {
   FILE* file = std::fopen(localFile.c_str(), "rb");
-  if (!file) throw ComError(CURLE_READ_ERROR, "The file " + localFile.string() + " cannot be read.", "PUT");
+  if (!file)
+    throw ComError(CURLE_READ_ERROR, "The file " + localFile.string() + " cannot be read.", "PUT");
   session_->upload = file;
   std::error_code ec;
   const auto size = std::filesystem::file_size(localFile, ec);

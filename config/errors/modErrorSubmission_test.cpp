@@ -49,7 +49,8 @@ TEST_F(Submission, DumpFileNameCarriesMomentAndSignedSerial) {
   const Case cases[] = {
       {Moment(2024, 3, 4, 13, 14, 15), 12345, "03.04.2024 13.14.15-12345"},
       {Moment(2024, 3, 4, 13, 14, 15), -12345, "03.04.2024 13.14.15--12345"},
-      {Moment(1999, 12, 31, 0, 0, 9), FoldVolumeSerial(0xF00DCAFEull), "12.31.1999 00.00.09--267531522"},
+      {Moment(1999, 12, 31, 0, 0, 9), FoldVolumeSerial(0xF00DCAFEull),
+       "12.31.1999 00.00.09--267531522"},
       {Moment(2024, 11, 2, 23, 5, 0), 0, "11.02.2024 23.05.00-0"},
   };
   for (const Case& c : cases) EXPECT_EQ(DumpFileName(c.moment, c.serial), c.name) << c.name;
@@ -155,8 +156,8 @@ TEST_F(Submission, TheRowTakesItsValuesAsParameters) {
   EXPECT_NE(ErrorReportInsert(SqlDialect::FromDriver("PostgreSQL", "\"")).find("\"Desc\""),
             std::string::npos);
   ErrorReportRow row{"ts", "it's", "53", "15.021", "Ev'ent", "03.04.2024 13.14.15-1"};
-  const std::vector<std::string> expected = {"ts", "it's", "53", "15.021", "Ev'ent",
-                                             "Dump File: 03.04.2024 13.14.15-1"};
+  const std::vector<std::string> expected = {
+      "ts", "it's", "53", "15.021", "Ev'ent", "Dump File: 03.04.2024 13.14.15-1"};
   EXPECT_EQ(ErrorReportParameters(row), expected);
 }
 

@@ -26,7 +26,8 @@ struct Reader {
   }
   std::string Text() {
     std::string text;
-    for (std::size_t n = Byte() % 12; n > 0 && size > 0; --n) text.push_back(static_cast<char>(Byte()));
+    for (std::size_t n = Byte() % 12; n > 0 && size > 0; --n)
+      text.push_back(static_cast<char>(Byte()));
     return text;
   }
   std::int32_t Number() {
@@ -73,18 +74,22 @@ void Step(Reader& in, tq::ax::Application& app) {
       const auto shown = ShowDocument(gDoc).fields[static_cast<std::size_t>(position - 1)].pending;
       Check(value.empty() ? !shown : shown == tq::AnsiToUtf8(value));
       doc.ViewDoCmd(5, 6);
-      const tq::Value read = doc.dbdocument().Indexes().Item(1).FieldValue(static_cast<std::int16_t>(position));
+      const tq::Value read =
+          doc.dbdocument().Indexes().Item(1).FieldValue(static_cast<std::int16_t>(position));
       Check(value.empty() ? tq::IsNull(read) : read == tq::Value(value));
       break;
     }
     case 1:
-      app.activedocument().dbdocument().Indexes().Item(1).FieldValue(static_cast<std::int16_t>(in.Byte() % 6) - 1);
+      app.activedocument().dbdocument().Indexes().Item(1).FieldValue(
+          static_cast<std::int16_t>(in.Byte() % 6) - 1);
       break;
     case 2:
-      app.activedocument().ViewDoCmd(static_cast<std::int16_t>(in.Byte() % 8), static_cast<std::int16_t>(in.Byte() % 8));
+      app.activedocument().ViewDoCmd(static_cast<std::int16_t>(in.Byte() % 8),
+                                     static_cast<std::int16_t>(in.Byte() % 8));
       break;
     case 3: {
-      const char* const kMembers[] = {"setindexvalue", "ViewDoCmd", "FieldValue", "Indexes", "dbdocument"};
+      const char* const kMembers[] = {"setindexvalue", "ViewDoCmd", "FieldValue", "Indexes",
+                                      "dbdocument"};
       const std::string member = kMembers[in.Byte() % 5];
       SetFault(gDoc, member, in.Byte() % 2 ? in.Number() : 0);
       break;

@@ -74,9 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   const std::string_view data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
   switch (bytes[0] % 3) {
-    case 0: CheckFindLast(data); break;
-    case 1: CheckNumbers(data); break;
-    default: CheckDialogLine(data); break;
+    case 0:
+      CheckFindLast(data);
+      break;
+    case 1:
+      CheckNumbers(data);
+      break;
+    default:
+      CheckDialogLine(data);
+      break;
   }
   return 0;
 }

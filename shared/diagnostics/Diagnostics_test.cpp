@@ -16,14 +16,32 @@ using testing::DiagnosticsTest;
 using testing::LockHolder;
 
 TEST(NumberForms, GeneralNumber) {
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case kCases[] = {
-      {0, "0"}, {-0.0, "0"}, {10.001, "10.001"}, {15.0502, "15.0502"}, {53, "53"},
-      {-2147217843, "-2147217843"}, {1.5, "1.5"}, {-0.5, "-0.5"}, {100, "100"},
-      {1.0 / 3, "0.333333333333333"}, {2.0 / 3, "0.666666666666667"}, {0.0001, "0.0001"},
-      {0.00001, "0.00001"}, {-0.000015, "-0.000015"}, {1.5e-7, "1.5E-07"}, {123456789012345, "123456789012345"},
-      {1e15, "1E+15"}, {1234567890123456, "1.23456789012346E+15"}, {1.5e300, "1.5E+300"},
-      {999999999999999.9, "1E+15"}, {10.0124, "10.0124"},
+      {0, "0"},
+      {-0.0, "0"},
+      {10.001, "10.001"},
+      {15.0502, "15.0502"},
+      {53, "53"},
+      {-2147217843, "-2147217843"},
+      {1.5, "1.5"},
+      {-0.5, "-0.5"},
+      {100, "100"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {-0.000015, "-0.000015"},
+      {1.5e-7, "1.5E-07"},
+      {123456789012345, "123456789012345"},
+      {1e15, "1E+15"},
+      {1234567890123456, "1.23456789012346E+15"},
+      {1.5e300, "1.5E+300"},
+      {999999999999999.9, "1E+15"},
+      {10.0124, "10.0124"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FormatGeneralNumber(c.value, LocaleInfo::EnglishUS()), c.text) << c.text;
@@ -33,11 +51,19 @@ TEST(NumberForms, GeneralNumber) {
 }
 
 TEST(NumberForms, GroupedInteger) {
-  struct Case { std::int64_t value; const char* us; const char* de; };
+  struct Case {
+    std::int64_t value;
+    const char* us;
+    const char* de;
+  };
   const Case kCases[] = {
-      {0, "0", "0"}, {999, "999", "999"}, {1000, "1,000", "1.000"}, {-1234567, "-1,234,567", "-1.234.567"},
+      {0, "0", "0"},
+      {999, "999", "999"},
+      {1000, "1,000", "1.000"},
+      {-1234567, "-1,234,567", "-1.234.567"},
       {std::numeric_limits<std::int32_t>::min(), "-2,147,483,648", "-2.147.483.648"},
-      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808", "-9.223.372.036.854.775.808"},
+      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808",
+       "-9.223.372.036.854.775.808"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FormatGroupedInteger(c.value, LocaleInfo::EnglishUS()), c.us);
@@ -46,11 +72,14 @@ TEST(NumberForms, GroupedInteger) {
 }
 
 TEST(NumberForms, TraceStep) {
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case kCases[] = {
-      {0, "0000.0000"},        {10.001, "0010.0010"}, {10.0124, "0010.0124"},
-      {99.999, "0099.9990"},   {10.008, "0010.0080"}, {15.02149, "0015.0215"},
-      {12345.6, "12345.6000"}, {-1.5, "-0001.5000"},  {-0.00001, "0000.0000"},
+      {0, "0000.0000"},           {10.001, "0010.0010"}, {10.0124, "0010.0124"},
+      {99.999, "0099.9990"},      {10.008, "0010.0080"}, {15.02149, "0015.0215"},
+      {12345.6, "12345.6000"},    {-1.5, "-0001.5000"},  {-0.00001, "0000.0000"},
       {9999.99999, "10000.0000"},
   };
   for (const auto& c : kCases) EXPECT_EQ(FormatTraceStep(c.value, LocaleInfo::EnglishUS()), c.text);
@@ -86,7 +115,8 @@ TEST_F(DiagnosticsTest, ReportShowsSevenLinesInASystemErrorBox) {
   EventCount = 1234567;
   CurrentEvent = "Connecting to AX";
   LastEvent = "not shown";
-  ReportError(-2147217843, "Login failed\r\nfor user 'sa'", "Microsoft OLE DB Provider for ODBC Drivers");
+  ReportError(-2147217843, "Login failed\r\nfor user 'sa'",
+              "Microsoft OLE DB Provider for ODBC Drivers");
   const auto shown = ShownDialogs();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]["kind"], "message");
@@ -132,11 +162,16 @@ class FailingDialogs : public tq::Dialogs {
     shown.push_back({title, text});
     return DialogAnswer::OK;
   }
-  std::optional<std::string> Input(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> Input(const std::string&, const std::string&,
+                                   const std::string&) override {
     return std::nullopt;
   }
-  std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string OpenFile(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  std::string SaveFile(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
 
   std::vector<std::pair<std::string, std::string>> shown;
 
@@ -166,16 +201,19 @@ TEST_F(DiagnosticsTest, FileTests) {
   WriteFile(dir_ / "machine" / "c" / "sub" / "tql-debug.txt", "on");
   ::mkfifo((dir_ / "pipe").c_str(), 0600);
   const std::string d = dir_.string();
-  struct Case { std::string path; bool exists, canOpen; };
+  struct Case {
+    std::string path;
+    bool exists, canOpen;
+  };
   const Case kCases[] = {
       {d + "/data.aih", true, true},
       {d + "/empty.aih", false, true},
       {d + "/missing.aih", false, false},
       {"", false, false},
-      {d, false, false},                                   // a folder
-      {d + "/pipe", false, false},                         // not a file; must not hang
-      {d + "/Caf\xE9.aih", true, true},                    // ANSI path text
-      {"c:\\sub\\tql-debug.txt", true, true},              // drive C: in the machine directory
+      {d, false, false},                       // a folder
+      {d + "/pipe", false, false},             // not a file; must not hang
+      {d + "/Caf\xE9.aih", true, true},        // ANSI path text
+      {"c:\\sub\\tql-debug.txt", true, true},  // drive C: in the machine directory
       {"C:\\sub\\missing.txt", false, false},
       {d + "/data.aih" + std::string("\0x", 2), false, false},  // NUL inside
   };

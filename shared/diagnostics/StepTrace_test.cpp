@@ -77,29 +77,19 @@ TEST_F(StepTraceTest, EntriesByLevel) {
   EXPECT_EQ(LastTraceLevel, -1);
   EXPECT_EQ(Monday(),
             std::string("<body>\r\n") +
-            "<FONT size=+3>0010.0010 -> <I>Connecting to AX</I></font><br>\r\n" +
-            "<FONT size=+1>  -> Connecting to AX</font>\r\n" +
-            "<b><font color=0>\r\n" +
-            "0010.0080" + D(6) + "-> </b><i>Field CustNo\r\n" +
-            "</i></font><br>\r\n" +
-            "<b><font color=255>\r\n" +
-            "0010.0124" + D(15) + "-> </b><i>deep\r\n" +
-            "</i></font><br>\r\n" +
-            "<br>\r\n" +
-            "<b><font color=0>\r\n" +
-            "0010.0124" + D(9) + "-> </b><i>back up\r\n" +
-            "</i></font><br>\r\n" +
-            "<b><font color=0>\r\n" +
-            "0010.0124" + D(15) + "-> </b><i>down again\r\n" +
-            "</i></font><br>\r\n" +
-            "<br>\r\n" +
-            "<b><FONT color=maroon>0010.0124" + D(18) + "-> emphasis</FONT></b><br>\r\n" +
-            "<FONT size=+2>0099.9990 -> <I>Update index</I></font><br>\r\n" +
-            "<FONT size=+1 color=128><b>\r\n" +
-            "0099.9990" + D(3) + "-> one\r\n" +
-            "</b></font><br>\r\n" +
-            "<br>\r\n" +
-            "<b><FONT color=maroon>0099.9990" + D(6) + "-> <not escaped></FONT></b><br>\r\n");
+                "<FONT size=+3>0010.0010 -> <I>Connecting to AX</I></font><br>\r\n" +
+                "<FONT size=+1>  -> Connecting to AX</font>\r\n" + "<b><font color=0>\r\n" +
+                "0010.0080" + D(6) + "-> </b><i>Field CustNo\r\n" + "</i></font><br>\r\n" +
+                "<b><font color=255>\r\n" + "0010.0124" + D(15) + "-> </b><i>deep\r\n" +
+                "</i></font><br>\r\n" + "<br>\r\n" + "<b><font color=0>\r\n" + "0010.0124" + D(9) +
+                "-> </b><i>back up\r\n" + "</i></font><br>\r\n" + "<b><font color=0>\r\n" +
+                "0010.0124" + D(15) + "-> </b><i>down again\r\n" + "</i></font><br>\r\n" +
+                "<br>\r\n" + "<b><FONT color=maroon>0010.0124" + D(18) +
+                "-> emphasis</FONT></b><br>\r\n" +
+                "<FONT size=+2>0099.9990 -> <I>Update index</I></font><br>\r\n" +
+                "<FONT size=+1 color=128><b>\r\n" + "0099.9990" + D(3) + "-> one\r\n" +
+                "</b></font><br>\r\n" + "<br>\r\n" + "<b><FONT color=maroon>0099.9990" + D(6) +
+                "-> <not escaped></FONT></b><br>\r\n");
   EXPECT_TRUE(ShownDialogs().empty());
 }
 
@@ -115,8 +105,9 @@ TEST_F(StepTraceTest, BodyOnlyAtTheStartOfAnEmptyFile) {
   WriteFile(file, "last week\r\n");
   now_ = At(8, 10, 0);
   TraceStep("c", 0, 0);
-  EXPECT_EQ(ReadFile(file), "last week\r\n<FONT size=+3>0000.0000 -> <I>TraceStep()</I></font><br>\r\n"
-                            "<FONT size=+1>  -> c</font>\r\n");
+  EXPECT_EQ(ReadFile(file),
+            "last week\r\n<FONT size=+3>0000.0000 -> <I>TraceStep()</I></font><br>\r\n"
+            "<FONT size=+1>  -> c</font>\r\n");
 }
 
 TEST_F(StepTraceTest, WeekdayIsTakenForEveryEntry) {
@@ -126,7 +117,8 @@ TEST_F(StepTraceTest, WeekdayIsTakenForEveryEntry) {
   TraceStep("after", 2, 0);
   EXPECT_NE(Monday().find("before"), std::string::npos);
   EXPECT_EQ(Monday().find("after"), std::string::npos);
-  EXPECT_NE(ReadFile(dir_ / "_DebugTrace-Tuesday.htm").find("<body>\r\n<b><font color=0>\r\n0000.0000" + D(6) + "-> </b><i>after"),
+  EXPECT_NE(ReadFile(dir_ / "_DebugTrace-Tuesday.htm")
+                .find("<body>\r\n<b><font color=0>\r\n0000.0000" + D(6) + "-> </b><i>after"),
             std::string::npos);
 
   // Weekday names come from the locale, converted from ANSI for the file system.
@@ -170,15 +162,22 @@ TEST_F(StepTraceTest, FailuresAreReportedAndLeaveTheLevel) {
   const std::string prefix =
       "---------- Error on processing ---------\r\nCount       : 0\r\nStep        : 20.5\r\n"
       "Event       : TraceStep()\r\n";
-  EXPECT_EQ(shown[0]["text"], prefix + "Err Number  : 5\r\nDescription : Invalid procedure call or argument\r\nSource      : TraceStep\r\n");
-  EXPECT_EQ(shown[1]["text"], prefix + "Err Number  : 76\r\nDescription : Path not found\r\nSource      : TraceStep\r\n");
-  EXPECT_EQ(shown[2]["text"], prefix + "Err Number  : 70\r\nDescription : Permission denied\r\nSource      : TraceStep\r\n");
+  EXPECT_EQ(shown[0]["text"], prefix +
+                                  "Err Number  : 5\r\nDescription : Invalid procedure call or "
+                                  "argument\r\nSource      : TraceStep\r\n");
+  EXPECT_EQ(
+      shown[1]["text"],
+      prefix + "Err Number  : 76\r\nDescription : Path not found\r\nSource      : TraceStep\r\n");
+  EXPECT_EQ(
+      shown[2]["text"],
+      prefix +
+          "Err Number  : 70\r\nDescription : Permission denied\r\nSource      : TraceStep\r\n");
 
   // Later entries are written again.
   TraceStep("again", 2, 0);
   EXPECT_EQ(LastTraceLevel, 2);
-  EXPECT_EQ(Monday().substr(before.size()),
-            "<br>\r\n<b><font color=0>\r\n0020.5000" + D(6) + "-> </b><i>again\r\n</i></font><br>\r\n");
+  EXPECT_EQ(Monday().substr(before.size()), "<br>\r\n<b><font color=0>\r\n0020.5000" + D(6) +
+                                                "-> </b><i>again\r\n</i></font><br>\r\n");
 }
 
 }  // namespace

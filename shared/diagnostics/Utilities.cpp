@@ -32,9 +32,8 @@ std::string GetVersionString() {
     std::size_t start = 0;
     while (true) {
       const std::size_t dot = version.find('.', start);
-      const std::string_view part =
-          std::string_view(version).substr(start, dot == std::string::npos ? std::string::npos
-                                                                            : dot - start);
+      const std::string_view part = std::string_view(version).substr(
+          start, dot == std::string::npos ? std::string::npos : dot - start);
       unsigned n = 0;
       const auto res = std::from_chars(part.data(), part.data() + part.size(), n);
       if (part.empty() || res.ec != std::errc() || res.ptr != part.data() + part.size()) {

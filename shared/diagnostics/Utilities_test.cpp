@@ -7,12 +7,23 @@ namespace {
 using testing::DiagnosticsTest;
 
 TEST_F(DiagnosticsTest, FindLast) {
-  struct Case { std::string_view text, find; std::int32_t position; };
+  struct Case {
+    std::string_view text, find;
+    std::int32_t position;
+  };
   const Case kCases[] = {
-      {"C:\\Data\\settings.aih", "\\", 8}, {"settings.aih", "\\", 0},
-      {"/srv/share/lookup.aih", "/", 11}, {"a", "a", -1}, {"", "", -1}, {"ab", "abc", -1},
-      {"ab", "ab", 1}, {"aaa", "aa", 2}, {"ABab", "ab", 3}, {"ABAB", "ab", 0},
-      {"abcabc", "abc", 4}, {"xyz", "", 0},
+      {"C:\\Data\\settings.aih", "\\", 8},
+      {"settings.aih", "\\", 0},
+      {"/srv/share/lookup.aih", "/", 11},
+      {"a", "a", -1},
+      {"", "", -1},
+      {"ab", "abc", -1},
+      {"ab", "ab", 1},
+      {"aaa", "aa", 2},
+      {"ABab", "ab", 3},
+      {"ABAB", "ab", 0},
+      {"abcabc", "abc", 4},
+      {"xyz", "", 0},
   };
   for (const auto& c : kCases) {
     CurrentEvent = "Caller";
@@ -24,10 +35,17 @@ TEST_F(DiagnosticsTest, FindLast) {
 }
 
 TEST_F(DiagnosticsTest, GetVersionString) {
-  struct Case { const char* version; const char* text; };
+  struct Case {
+    const char* version;
+    const char* text;
+  };
   const Case kCases[] = {
-      {"3.00.0009", "3.0.9"}, {"3.00.0008", "3.0.8"}, {"10.20.0300", "10.20.300"}, {"0.0.0", "0.0.0"},
-      {TQ_LOOKUPCONFIG_VERSION, "3.0.8"}, {TQ_LOOKUPRUNNER_VERSION, "3.0.9"},
+      {"3.00.0009", "3.0.9"},
+      {"3.00.0008", "3.0.8"},
+      {"10.20.0300", "10.20.300"},
+      {"0.0.0", "0.0.0"},
+      {TQ_LOOKUPCONFIG_VERSION, "3.0.8"},
+      {TQ_LOOKUPRUNNER_VERSION, "3.0.9"},
   };
   for (const auto& c : kCases) {
     SetProgramIdentity("AX Trelawneyquill", c.version);

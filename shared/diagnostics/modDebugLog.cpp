@@ -37,7 +37,6 @@ TraceHooks& Hooks() {
   throw ComError(e.number, e.description, "TraceStep");
 }
 
-
 std::string Hyphens(int n) { return std::string(static_cast<std::size_t>(n), '-'); }
 
 // The lines of one entry (without the "<body>" and "<br>" that may precede it).
@@ -68,7 +67,8 @@ void AppendEntry(const std::string& event, const std::string& text, std::int16_t
                  std::int32_t colour) {
   const LocaleInfo& locale = Hooks().locale ? *Hooks().locale : UserLocale();
   // Everything is built before the file is touched, so a bad entry leaves no partial lines.
-  const std::string lines = EntryLines(FormatTraceStep(StepNumber, locale), event, text, level, colour);
+  const std::string lines =
+      EntryLines(FormatTraceStep(StepNumber, locale), event, text, level, colour);
   const std::filesystem::path path = TraceFilePath();
 
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
@@ -97,16 +97,20 @@ void AppendEntry(const std::string& event, const std::string& text, std::int16_t
 void SetTraceClock(std::function<std::chrono::system_clock::time_point()> clock) {
   Hooks().clock = std::move(clock);
 }
-void SetTraceFolder(std::optional<std::filesystem::path> folder) { Hooks().folder = std::move(folder); }
+void SetTraceFolder(std::optional<std::filesystem::path> folder) {
+  Hooks().folder = std::move(folder);
+}
 void SetTraceLocale(std::optional<LocaleInfo> locale) { Hooks().locale = std::move(locale); }
 
 std::filesystem::path TraceFilePath() {
   const auto now = Hooks().clock ? Hooks().clock() : std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
-  if (!::localtime_r(&t, &local)) throw ComError(5, "Invalid procedure call or argument", "TraceStep");
+  if (!::localtime_r(&t, &local))
+    throw ComError(5, "Invalid procedure call or argument", "TraceStep");
   const LocaleInfo& locale = Hooks().locale ? *Hooks().locale : UserLocale();
-  const std::string name = "_DebugTrace-" + locale.dayNames[static_cast<std::size_t>(local.tm_wday)] + ".htm";
+  const std::string name =
+      "_DebugTrace-" + locale.dayNames[static_cast<std::size_t>(local.tm_wday)] + ".htm";
   return (Hooks().folder ? *Hooks().folder : OwnFilesFolder()) / AnsiPath(name);
 }
 

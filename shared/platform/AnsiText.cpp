@@ -110,9 +110,10 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     char* outp = outc;
     std::size_t outLeft = sizeof outc;
     iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
-    const bool ok = len > 1 &&
-                    iconv(conv.get(), &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
-                    inLeft == 0 && outp - outc == 1;
+    const bool ok =
+        len > 1 &&
+        iconv(conv.get(), &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0 && outp - outc == 1;
     if (ok) {
       out += outc[0];
     } else {

@@ -12,10 +12,14 @@ TEST(AnsiText, LettersOfTheCodePageCrossBothWays) {
 }
 
 TEST(AnsiText, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD" "b"), "a?b");     // a CJK character
-  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji
-  EXPECT_EQ(Utf8ToAnsi("a\xC3"), "a?");                  // cut sequence
-  EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");               // not UTF-8 at all
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD"
+                       "b"),
+            "a?b");  // a CJK character
+  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80"
+                       "b"),
+            "a?b");                         // an emoji
+  EXPECT_EQ(Utf8ToAnsi("a\xC3"), "a?");     // cut sequence
+  EXPECT_EQ(Utf8ToAnsi("\xFF\xFE"), "??");  // not UTF-8 at all
 }
 
 TEST(AnsiText, EveryByteSurvivesARoundTrip) {

@@ -2,10 +2,10 @@
 #include "shared/platform/Locale.h"
 
 #include <langinfo.h>
-#include <clocale>
 
 #include <cctype>
 #include <charconv>
+#include <clocale>
 #include <cstring>
 
 #include "shared/platform/AnsiText.h"
@@ -65,28 +65,72 @@ std::string PatternFromStrftime(std::string_view p) {
     char c = p[++i];
     if ((c == 'E' || c == 'O') && i + 1 < p.size()) c = p[++i];
     switch (c) {
-      case 'd': out += "dd"; break;
-      case 'e': out += "d"; break;
-      case 'm': out += "mm"; break;
-      case 'b': case 'h': out += "mmm"; break;
-      case 'B': out += "mmmm"; break;
-      case 'Y': out += "yyyy"; break;
-      case 'y': out += "yy"; break;
-      case 'a': out += "ddd"; break;
-      case 'A': out += "dddd"; break;
-      case 'H': out += "hh"; break;
-      case 'k': out += "h"; break;
-      case 'I': out += "hh"; break;
-      case 'l': out += "h"; break;
-      case 'M': out += "nn"; break;
-      case 'S': out += "ss"; break;
-      case 'p': out += "AM/PM"; break;
-      case 'T': out += "hh:nn:ss"; break;
-      case 'R': out += "hh:nn"; break;
-      case 'D': out += "mm/dd/yy"; break;
-      case 'F': out += "yyyy-mm-dd"; break;
-      case '%': out += '%'; break;
-      default: break;  // time zones and the like have no Format code
+      case 'd':
+        out += "dd";
+        break;
+      case 'e':
+        out += "d";
+        break;
+      case 'm':
+        out += "mm";
+        break;
+      case 'b':
+      case 'h':
+        out += "mmm";
+        break;
+      case 'B':
+        out += "mmmm";
+        break;
+      case 'Y':
+        out += "yyyy";
+        break;
+      case 'y':
+        out += "yy";
+        break;
+      case 'a':
+        out += "ddd";
+        break;
+      case 'A':
+        out += "dddd";
+        break;
+      case 'H':
+        out += "hh";
+        break;
+      case 'k':
+        out += "h";
+        break;
+      case 'I':
+        out += "hh";
+        break;
+      case 'l':
+        out += "h";
+        break;
+      case 'M':
+        out += "nn";
+        break;
+      case 'S':
+        out += "ss";
+        break;
+      case 'p':
+        out += "AM/PM";
+        break;
+      case 'T':
+        out += "hh:nn:ss";
+        break;
+      case 'R':
+        out += "hh:nn";
+        break;
+      case 'D':
+        out += "mm/dd/yy";
+        break;
+      case 'F':
+        out += "yyyy-mm-dd";
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        break;  // time zones and the like have no Format code
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();

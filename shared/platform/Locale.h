@@ -27,16 +27,16 @@ struct LocaleInfo {
   std::string amDesignator = "AM";
   std::string pmDesignator = "PM";
   std::string currencySymbol = "$";
-  bool currencySymbolFirst = true;      // "$1.00" rather than "1.00 $"
-  bool currencySpaceSeparated = false;  // "1,00 EUR" puts a blank between
+  bool currencySymbolFirst = true;          // "$1.00" rather than "1.00 $"
+  bool currencySpaceSeparated = false;      // "1,00 EUR" puts a blank between
   bool currencyNegativeParentheses = true;  // "($1.00)" rather than "-$1.00"
   int currencyDigits = 2;
   std::array<std::string, 7> dayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
   std::array<std::string, 7> abbreviatedDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::array<std::string, 12> monthNames{"January", "February", "March",     "April",
-                                         "May",     "June",     "July",      "August",
-                                         "September", "October", "November", "December"};
+  std::array<std::string, 12> monthNames{"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
   std::array<std::string, 12> abbreviatedMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 

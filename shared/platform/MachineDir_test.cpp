@@ -2,7 +2,6 @@
 #include "shared/platform/MachineDir.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,7 +31,8 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
 }
 
 TEST(OwnFilesFolder, IsTheProgramFolderWhereThatIsWritable) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tq-own-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tq-own-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "program");
   setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   EXPECT_EQ(OwnFilesFolder(dir / "program"), dir / "program");
@@ -43,7 +43,8 @@ TEST(OwnFilesFolder, IsTheProgramFolderWhereThatIsWritable) {
 // Otherwise the user's state folder, made on the way (a folder that is not there, or a file,
 // cannot be written into by anyone; a folder without write rights, by anyone but root).
 TEST(OwnFilesFolder, IsTheStateFolderWhereTheProgramFolderIsNotWritable) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tq-own-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tq-own-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "locked");
   std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
   std::ofstream(dir / "file") << "x";

@@ -61,14 +61,18 @@ std::filesystem::path FollowSymlinks(const std::filesystem::path& path) {
 FileError FileErrorFor(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:
-    case ENOTDIR: return {76, "Path not found"};
+    case ENOTDIR:
+      return {76, "Path not found"};
     case EACCES:
     case EPERM:
     case EROFS:
-    case EWOULDBLOCK: return {70, "Permission denied"};
+    case EWOULDBLOCK:
+      return {70, "Permission denied"};
     case ENOSPC:
-    case EDQUOT: return {61, "Disk full"};
-    default: return {75, "Path/File access error"};
+    case EDQUOT:
+      return {61, "Disk full"};
+    default:
+      return {75, "Path/File access error"};
   }
 }
 

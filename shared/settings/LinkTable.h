@@ -29,8 +29,7 @@ std::string TableNameOf(std::string_view item);
 // Link `index` (connection `index`) of the table; an index outside the allocated records
 // throws ComError 9 "Subscript out of range" with `source`, as an array did.
 FieldDefinition& LinkAt(SettingsStore& store, std::int16_t index, const std::string& source);
-ConnectionRecord& ConnectionAt(SettingsStore& store, std::int16_t index,
-                               const std::string& source);
+ConnectionRecord& ConnectionAt(SettingsStore& store, std::int16_t index, const std::string& source);
 
 // The most Links (and connections) a table can hold: its counter is 16-bit.
 inline constexpr std::int32_t kMaxRecords = 32768;

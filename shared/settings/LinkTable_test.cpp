@@ -13,26 +13,38 @@ TEST(LinkTable, IsStoredStatement) {
     bool statement;
   };
   const Case kCases[] = {
-      {"SELECT NAME FROM CUSTOMERS", true}, {"select name from customers", true},
-      {"SELECT\r\nNAME FROM CUSTOMERS", true}, {"Select\tx", true},
+      {"SELECT NAME FROM CUSTOMERS", true},
+      {"select name from customers", true},
+      {"SELECT\r\nNAME FROM CUSTOMERS", true},
+      {"Select\tx", true},
       {"SELECTIONS", true},  // the runner has always taken it as a statement
-      {" SELECT NAME FROM T", false}, {"CUSTOMERS", false}, {"SELEC", false}, {"", false},
-      {"\nSELECT x", false}, {"sElEcT*", true},
+      {" SELECT NAME FROM T", false},
+      {"CUSTOMERS", false},
+      {"SELEC", false},
+      {"", false},
+      {"\nSELECT x", false},
+      {"sElEcT*", true},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsStoredStatement(c.text), c.statement) << c.text;
 }
 
 TEST(LinkTable, TableItemTextAndName) {
   const std::string item = TableItemText("ORDERS", "TABLE");
-  EXPECT_EQ(item, std::string("ORDERS") + std::string(34, ' ') + "\x0b" "TABLE");
+  EXPECT_EQ(item, std::string("ORDERS") + std::string(34, ' ') +
+                      "\x0b"
+                      "TABLE");
   EXPECT_EQ(TableNameOf(item), "ORDERS");
   const std::string longName(35, 'N');
-  EXPECT_EQ(TableItemText(longName, "VIEW"), longName + "\x0b" "VIEW");
+  EXPECT_EQ(TableItemText(longName, "VIEW"), longName +
+                                                 "\x0b"
+                                                 "VIEW");
   struct Case {
     std::string_view item, name;
   };
-  const Case kCases[] = {{"  A B  \x0bTABLE", "A B"}, {"\x0bTABLE", "\x0bTABLE"},
-                         {"plain ", "plain"},         {"", ""},
+  const Case kCases[] = {{"  A B  \x0bTABLE", "A B"},
+                         {"\x0bTABLE", "\x0bTABLE"},
+                         {"plain ", "plain"},
+                         {"", ""},
                          {"sales.orders\x0bVIEW", "sales.orders"}};
   for (const auto& c : kCases) EXPECT_EQ(TableNameOf(c.item), c.name) << c.item;
 }

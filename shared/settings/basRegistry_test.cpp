@@ -47,7 +47,9 @@ TEST_F(SettingsTest, ValuesReadByTheirStoredType) {
       {"short dword", {kRegDword, "\x05"}, std::int32_t{5}},
       {"long dword", {kRegDword, "12345"}, std::string()},
       {"multi", {kRegMultiSz, std::string("a\0bc\0\0", 6)}, std::vector<std::string>{"a", "bc"}},
-      {"multi unterminated", {kRegMultiSz, std::string("a\0b", 3)}, std::vector<std::string>{"a", "b"}},
+      {"multi unterminated",
+       {kRegMultiSz, std::string("a\0b", 3)},
+       std::vector<std::string>{"a", "b"}},
       {"multi empty", {kRegMultiSz, std::string("\0", 1)}, std::vector<std::string>{}},
   };
   for (const auto& c : kCases) {
@@ -62,12 +64,16 @@ TEST_F(SettingsTest, NumericTextsAreStoredAsDwords) {
     RegistryData read;
   };
   const Case kCases[] = {
-      {"007", std::int32_t{7}},          {" -12 ", std::int32_t{-12}},
-      {"1,234", std::int32_t{1234}},     {"2.5", std::int32_t{2}},
-      {"3.5", std::int32_t{4}},          {"1e3", std::int32_t{1000}},
+      {"007", std::int32_t{7}},
+      {" -12 ", std::int32_t{-12}},
+      {"1,234", std::int32_t{1234}},
+      {"2.5", std::int32_t{2}},
+      {"3.5", std::int32_t{4}},
+      {"1e3", std::int32_t{1000}},
       {"-2147483648", std::int32_t{-2147483647 - 1}},
       {"4294967296", std::string("4294967296")},
-      {"12abc", std::string("12abc")},   {"", std::string()},
+      {"12abc", std::string("12abc")},
+      {"", std::string()},
       {"/srv/x", std::string("/srv/x")},
   };
   for (const auto& c : kCases) {

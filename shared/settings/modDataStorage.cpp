@@ -30,10 +30,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // On a little-endian machine the records in memory have the file's shape, byte for byte, and
 // are copied whole.
 constexpr bool kRecordsFileShaped =
-    std::endian::native == std::endian::little &&
-    std::is_trivially_copyable_v<FieldDefinition> && std::is_standard_layout_v<FieldDefinition> &&
-    sizeof(FieldDefinition) == kFieldDefinitionSize &&
-    offsetof(FieldDefinition, TableOrQuery) == 6 && offsetof(FieldDefinition, SearchColumn) == 1030 &&
+    std::endian::native == std::endian::little && std::is_trivially_copyable_v<FieldDefinition> &&
+    std::is_standard_layout_v<FieldDefinition> && sizeof(FieldDefinition) == kFieldDefinitionSize &&
+    offsetof(FieldDefinition, TableOrQuery) == 6 &&
+    offsetof(FieldDefinition, SearchColumn) == 1030 &&
     offsetof(FieldDefinition, SourceColumn) == 1094 &&
     offsetof(FieldDefinition, ConnectionIndex) == 1158 &&
     offsetof(FieldDefinition, DataFormat) == 1160 &&
@@ -102,8 +102,6 @@ bool WaitForFreeFile(const std::string& path) {
   }
   return true;
 }
-
-
 
 // The magic and the two counters.
 std::string SettingsHeader(std::size_t connections, std::size_t fields) {
@@ -276,7 +274,8 @@ void ReadSettingsFile(const std::string& path, SettingsStore& store) {
   // A save replaces the file by rename, so what is open here keeps its length.
   try {
     std::string head(std::min(size, kHeadSize), '\0');
-    if (!ReadAt(in.get(), head.data(), head.size(), 0)) throw SettingsFailure{62, "Input past end of file"};
+    if (!ReadAt(in.get(), head.data(), head.size(), 0))
+      throw SettingsFailure{62, "Input past end of file"};
     const SettingsPlan plan = PlanSettings(head, size);
     PrepareTables(plan, store);
     if (kRecordsFileShaped && plan.current) {

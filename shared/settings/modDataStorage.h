@@ -36,9 +36,9 @@ class FixedString {
   static constexpr std::size_t kWidth = N;
 
   FixedString() { bytes_.fill(' '); }
-  FixedString(std::string_view text) { Assign(text); }  // NOLINT: texts assign as in VB
+  FixedString(std::string_view text) { Assign(text); }    // NOLINT: texts assign as in VB
   FixedString(const std::string& text) { Assign(text); }  // NOLINT
-  FixedString(const char* text) { Assign(text); }  // NOLINT
+  FixedString(const char* text) { Assign(text); }         // NOLINT
 
   void Assign(std::string_view text) {
     const std::size_t n = std::min(text.size(), N);

@@ -69,7 +69,8 @@ TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
   for (const std::string_view core : cores) {
     for (std::size_t lead = 0; lead <= 9; ++lead) {
       for (std::size_t tail = 0; tail <= 17; ++tail) {
-        const std::string text = std::string(lead, ' ') + std::string(core) + std::string(tail, ' ');
+        const std::string text =
+            std::string(lead, ' ') + std::string(core) + std::string(tail, ' ');
         check(FixedString<16>(), text);
         check(FixedString<64>(), text);
       }
@@ -107,13 +108,20 @@ TEST_F(SettingsTest, OneConnectionAndOneDefinitionLayout) {
     std::string bytes;
   };
   const Field kFields[] = {
-      {0, Int16Bytes(3)},          {2, Int16Bytes(1)},
-      {4, Int16Bytes(-2)},         {6, Padded("SELECT Name FROM Customers WHERE No = ?0", 1024)},
-      {1030, Padded("No", 64)},    {1094, Padded("Name", 64)},
-      {1158, Int16Bytes(0)},       {1160, Int16Bytes(2)},
-      {1162, Padded("*UNKNOWN*", 100)}, {1262, Int16Bytes(1)},
-      {1264, Padded("Mr. ", 64)},  {1328, Int16Bytes(0)},
-      {1330, Padded("City", 64)},  {1394, Padded(">", 64)},
+      {0, Int16Bytes(3)},
+      {2, Int16Bytes(1)},
+      {4, Int16Bytes(-2)},
+      {6, Padded("SELECT Name FROM Customers WHERE No = ?0", 1024)},
+      {1030, Padded("No", 64)},
+      {1094, Padded("Name", 64)},
+      {1158, Int16Bytes(0)},
+      {1160, Int16Bytes(2)},
+      {1162, Padded("*UNKNOWN*", 100)},
+      {1262, Int16Bytes(1)},
+      {1264, Padded("Mr. ", 64)},
+      {1328, Int16Bytes(0)},
+      {1330, Padded("City", 64)},
+      {1394, Padded(">", 64)},
   };
   for (const auto& f : kFields) {
     EXPECT_EQ(bytes.substr(def + f.offset, f.bytes.size()), f.bytes) << "offset " << f.offset;
@@ -167,8 +175,8 @@ TEST_F(SettingsTest, LoadKeepsNothingOfTheStoresPreviousContents) {
   const std::string current = PathOf("current.aih");
   SaveSettings(current, three);
   std::string older = Int16Bytes(-1) + Int16Bytes(0);
-  older += SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize,
-                                                 kOlderFieldDefinitionSize);
+  older +=
+      SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize, kOlderFieldDefinitionSize);
   const std::string old = PathOf("old.aih");
   WriteFile(old, older);
 
@@ -235,8 +243,8 @@ TEST_F(SettingsTest, AHugeWrongFileIsReadOnlyAsFarAsItsCountersGo) {
   // No magic, so an older-layout file: counters 0 and 0, then one connection and one
   // definition, then a terabyte of holes. Reading all of it could never fit in memory.
   std::string bytes = Int16Bytes(0) + Int16Bytes(0) + Padded("Huge", 64) + Padded("cs", 1024);
-  bytes += SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize,
-                                                 kOlderFieldDefinitionSize);
+  bytes +=
+      SettingsFileBytes(OneAndOne()).substr(58 + kConnectionRecordSize, kOlderFieldDefinitionSize);
   const std::string path = PathOf("huge.aih");
   WriteFile(path, bytes);
   std::error_code ec;

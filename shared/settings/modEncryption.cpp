@@ -37,8 +37,9 @@ std::string PlainConnectString(const SettingsStore& store, std::int16_t connecti
   if (connection < 0 || static_cast<std::size_t>(connection) >= store.Connections.size()) {
     throw ComError(9, "Subscript out of range");
   }
-  return ScrambleText(store.Connections[static_cast<std::size_t>(connection)].ConnectString.Trimmed(),
-                      ConnectStringKey());
+  return ScrambleText(
+      store.Connections[static_cast<std::size_t>(connection)].ConnectString.Trimmed(),
+      ConnectStringKey());
 }
 
 std::string PlainConnectString(std::int16_t connection) {

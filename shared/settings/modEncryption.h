@@ -16,8 +16,9 @@ namespace tq {
 std::string ScrambleText(std::string_view text, std::string_view key);
 
 // The scrambler keys. Each is a registry setting under HKEY_LOCAL_MACHINE, key
-// Software\Quintavelle\AX Trelawneyquill\Scrambler, value "ConnectStringKey", "UserNameKey", "PasswordKey" or
-// "DefaultKey", falling back to the key the stored files and registry values were made with.
+// Software\Quintavelle\AX Trelawneyquill\Scrambler, value "ConnectStringKey", "UserNameKey",
+// "PasswordKey" or "DefaultKey", falling back to the key the stored files and registry values were
+// made with.
 std::string ConnectStringKey();
 std::string UserNameKey();
 std::string PasswordKey();

@@ -1,8 +1,8 @@
 #include "shared/settings/modEncryption.h"
 
 #include "shared/platform/ComError.h"
-#include "shared/settings/basRegistry.h"
 #include "shared/settings/SettingsTestSupport.h"
+#include "shared/settings/basRegistry.h"
 
 namespace tq {
 namespace {
@@ -11,7 +11,8 @@ using testing_support::SettingsTest;
 
 std::string Xor(std::string_view text, std::string_view pairedKeyChars) {
   std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ pairedKeyChars[i]);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(out[i] ^ pairedKeyChars[i]);
   return out;
 }
 
@@ -22,8 +23,8 @@ TEST_F(SettingsTest, ScramblePairsTextWithTheKeyFromItsSecondCharacter) {
   const Case kCases[] = {
       {"", "abc", ""},
       {"", "", ""},
-      {"abcd", "xyz", Xor("abcd", "yzxy")},        // 1 and L+1 pair with the key's second
-      {"y", "xyz", std::string(1, '\0')},           // equal codes give NUL
+      {"abcd", "xyz", Xor("abcd", "yzxy")},  // 1 and L+1 pair with the key's second
+      {"y", "xyz", std::string(1, '\0')},    // equal codes give NUL
       {"\xff\x80", "k", Xor("\xff\x80", "kk")},
       {"xx", "ab", Xor("xx", "ba")},
   };

@@ -45,15 +45,15 @@ inline std::string ReadTextFile(const std::filesystem::path& path) {
 // with it, "MariaDB Unicode") and odbc.ini with `dataSources` (sections in odbc.ini syntax).
 // Call before the first ODBC call of the process: the driver manager reads the files then.
 inline std::filesystem::path InstallOdbcIni(const std::string& dataSources) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tq-odbc-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "tq-odbc-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::filesystem::path dir = pattern;
-  std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDontDLClose=1\nDriver="
-                                      << TQ_SQLITE_ODBC_DRIVER
-                                      << "\n\n[PostgreSQL Unicode]\nDescription=PostgreSQL "
-                                         "ODBC driver (Unicode version)\nDontDLClose=1\nDriver="
-                                      << TQ_PSQL_ODBC_DRIVER << "\n";
+  std::ofstream(dir / "odbcinst.ini")
+      << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDontDLClose=1\nDriver="
+      << TQ_SQLITE_ODBC_DRIVER
+      << "\n\n[PostgreSQL Unicode]\nDescription=PostgreSQL "
+         "ODBC driver (Unicode version)\nDontDLClose=1\nDriver="
+      << TQ_PSQL_ODBC_DRIVER << "\n";
 #ifdef TQ_MARIADB_ODBC_DRIVER
   std::ofstream(dir / "odbcinst.ini", std::ios::app)
       << "\n[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC\nDontDLClose=1\nDriver="

@@ -14,7 +14,6 @@
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <memory>
 
 #include "config/LinkButton.h"
@@ -78,8 +77,8 @@ std::optional<Room> CaptionRoom(QWidget* control) {
     option.lineWidth = 1;
     // The style sizes the label rectangle to the text: the title fits when that rectangle
     // ends inside the box.
-    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option,
-                                              QStyle::SC_GroupBoxLabel, box);
+    const QRect label =
+        style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
     return Room{label.right() + 1, box->width()};
   }
   if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -90,8 +89,8 @@ std::optional<Room> CaptionRoom(QWidget* control) {
     if (!label->wordWrap())
       return Room{metrics.size(Qt::TextShowMnemonic, label->text()).width(), room.width()};
     // A wrapped caption fits when its lines fit the height.
-    const QRect lines = metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(),
-                                             label->text());
+    const QRect lines =
+        metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(), label->text());
     return Room{lines.height(), room.height()};
   }
   return std::nullopt;
@@ -106,7 +105,8 @@ QStringList Misfits(QWidget* window) {
     if (!room) continue;
     const QString family = QFontInfo(control->font()).family();
     if (family != QLatin1String(kSansFamily) && family != QLatin1String(kFixedFamily))
-      misfits << QStringLiteral("%1/%2 is drawn in %3").arg(window->objectName(), Name(control), family);
+      misfits << QStringLiteral("%1/%2 is drawn in %3")
+                     .arg(window->objectName(), Name(control), family);
     if (room->needed > room->available)
       misfits << QStringLiteral("%1/%2 needs %3 px, has %4")
                      .arg(window->objectName(), Name(control))
@@ -152,8 +152,8 @@ class CaptionsTest : public QObject {
   // fixed-pitch fonts the machine has besides.
   void fixedPitchBoxesUseTheInstalledMono() {
     frmMain form;
-    for (QWidget* box : {static_cast<QWidget*>(form.lstODBCTables),
-                         static_cast<QWidget*>(form.txtSQLStatement)}) {
+    for (QWidget* box :
+         {static_cast<QWidget*>(form.lstODBCTables), static_cast<QWidget*>(form.txtSQLStatement)}) {
       const QFontInfo info(box->font());
       QCOMPARE(info.family(), QString::fromLatin1(kFixedFamily));
       QVERIFY(info.fixedPitch());

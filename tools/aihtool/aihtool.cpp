@@ -16,18 +16,17 @@
 // when a value results, 1 when the lookup ends without one. "check" checks every Link against
 // AX and its data source without looking anything up: exit status 0 when no Link has a
 // problem, 1 when any has.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/MakerSettings.h"
 #include "config/modApplicationXtender.h"
@@ -36,10 +35,10 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
-#include "shared/platform/Locale.h"
 #include "shared/platform/Dialogs.h"
-#include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/platform/Locale.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -114,8 +113,8 @@ bool gReported = false;
 
 void InstallNotingDialogs() {
   const char* script = std::getenv("TQ_DIALOG_SCRIPT");
-  std::unique_ptr<tq::Dialogs> inner = script && *script ? tq::MakeScriptedDialogs(script)
-                                                         : tq::MakeDefaultAnswerDialogs();
+  std::unique_ptr<tq::Dialogs> inner =
+      script && *script ? tq::MakeScriptedDialogs(script) : tq::MakeDefaultAnswerDialogs();
   tq::InstallDialogs(std::make_unique<NotingDialogs>(std::move(inner), &gReported));
 }
 
@@ -187,7 +186,8 @@ int Show(const std::string& path, bool showSecrets) {
 std::int16_t Int16Member(const json& object, const char* name) {
   const auto it = object.find(name);
   if (it == object.end() || it->is_null()) return 0;
-  if (!it->is_number_integer()) throw UsageError{std::string("\"") + name + "\" is not a whole number"};
+  if (!it->is_number_integer())
+    throw UsageError{std::string("\"") + name + "\" is not a whole number"};
   const auto value = it->get<std::int64_t>();
   if (value < std::numeric_limits<std::int16_t>::min() ||
       value > std::numeric_limits<std::int16_t>::max()) {
@@ -209,7 +209,8 @@ const json& ArrayMember(const json& root, const char* name) {
   const auto it = root.find(name);
   if (it == root.end() || it->is_null()) return kEmpty;
   if (!it->is_array()) throw UsageError{std::string("\"") + name + "\" is not a list"};
-  if (it->size() > 32767) throw UsageError{std::string("\"") + name + "\" has more than 32767 records"};
+  if (it->size() > 32767)
+    throw UsageError{std::string("\"") + name + "\" has more than 32767 records"};
   for (const json& item : *it) {
     if (!item.is_object()) throw UsageError{std::string("\"") + name + "\" holds a non-object"};
   }
@@ -287,18 +288,17 @@ int Test(const std::string& path, const std::string& linkText, const std::string
     throw UsageError{"LINK must be a Link number from 0, not " + linkText};
   }
   const tq::SettingsStore store = LoadStore(path);
-  const long last = std::min<long>(store.LastFieldIndex,
-                                   static_cast<long>(store.FieldDefinitions.size()) - 1);
+  const long last =
+      std::min<long>(store.LastFieldIndex, static_cast<long>(store.FieldDefinitions.size()) - 1);
   if (link > last) {
     throw UsageError{"settings file " + path + " has no Link " + linkText};
   }
   const tq::FieldDefinition& definition = store.FieldDefinitions[static_cast<std::size_t>(link)];
   tq::runner::TrialLookup trial;
   try {
-    const std::string connectString =
-        tq::PlainConnectString(store, definition.ConnectionIndex);
-    trial = tq::runner::TryLookup(definition, connectString, tq::Utf8ToAnsi(keyText),
-                                  tq::UserLocale());
+    const std::string connectString = tq::PlainConnectString(store, definition.ConnectionIndex);
+    trial =
+        tq::runner::TryLookup(definition, connectString, tq::Utf8ToAnsi(keyText), tq::UserLocale());
   } catch (const tq::ComError& e) {  // a Link whose connection is not in the file
     trial.error = tq::runner::TrialLookup::Failure{e.Number(), e.Description()};
   }

@@ -12,11 +12,17 @@ namespace {
 constexpr const char* kStoredPassword = "hush7Secret";
 
 json Link(json changes) {
-  json link = {{"AppId", 1},           {"KeyFieldId", 1},       {"TargetFieldId", 2},
-               {"TableOrQuery", "CUSTOMERS"}, {"SearchColumn", "CUST_NO"},
-               {"SourceColumn", "NAME"},      {"ConnectionIndex", 0},
-               {"PrefixType", 0},             {"PrefixValue", "TITLE"},
-               {"SuffixType", 1},             {"SuffixValue", ""}};
+  json link = {{"AppId", 1},
+               {"KeyFieldId", 1},
+               {"TargetFieldId", 2},
+               {"TableOrQuery", "CUSTOMERS"},
+               {"SearchColumn", "CUST_NO"},
+               {"SourceColumn", "NAME"},
+               {"ConnectionIndex", 0},
+               {"PrefixType", 0},
+               {"PrefixValue", "TITLE"},
+               {"SuffixType", 1},
+               {"SuffixValue", ""}};
   if (!changes.is_null()) link.update(changes);
   return link;
 }
@@ -36,8 +42,8 @@ class Check : public ::testing::Test {
   ProcessResult Run(const json& links) {
     const json connections = json::array(
         {{{"Name", "Customers"},
-          {"ConnectString", std::string("PROVIDER=MSDASQL;DSN=Customers;UID=clerk;PWD=") +
-                                kStoredPassword + ";"}},
+          {"ConnectString",
+           std::string("PROVIDER=MSDASQL;DSN=Customers;UID=clerk;PWD=") + kStoredPassword + ";"}},
          {{"Name", "Moved"},
           {"ConnectString", std::string("PROVIDER=MSDASQL;DSN=NoSuchSource;UID=clerk;PWD=") +
                                 kStoredPassword + ";"}}});
@@ -104,7 +110,8 @@ TEST_F(Check, ACleanFileExitsZeroAndChangesNothing) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(json::parse(r.out)["links"].size(), kGood.size());
   // The statement was only described: the customer is still there alone.
-  const ProcessResult rows = ws.Run({AIHTOOL_PATH, "test", ws.SettingsFile().string(), "0", "4711"});
+  const ProcessResult rows =
+      ws.Run({AIHTOOL_PATH, "test", ws.SettingsFile().string(), "0", "4711"});
   EXPECT_EQ(json::parse(rows.out)["result"], "Dr SMITH") << rows.out;
 }
 

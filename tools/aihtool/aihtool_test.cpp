@@ -31,8 +31,10 @@ class AihtoolTest : public SettingsTest {
     const std::string outPath = PathOf("stdout"), errPath = PathOf("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     ToolRun run;
     EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -152,7 +154,8 @@ TEST_F(AihtoolTest, HelpPrintsTheUsageAndSucceeds) {
 
 TEST_F(AihtoolTest, AnyBytesShowWithoutCrashing) {
   const std::string aih = PathOf("junk.aih");
-  std::string junk = std::string(SettingsMagic) + std::string("\x05\x00\x7f\x7f", 4) + std::string(3000, '\xe9');
+  std::string junk =
+      std::string(SettingsMagic) + std::string("\x05\x00\x7f\x7f", 4) + std::string(3000, '\xe9');
   WriteFile(aih, junk);
   const ToolRun run = Run({"show", "--show-secrets", aih});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -76,8 +76,12 @@ nlohmann::ordered_json ToJson(const tq::ax::DocumentState& doc) {
                       {"value", text(f.value)},
                       {"pending", text(f.pending)}});
   }
-  return {{"id", doc.id},          {"app", doc.app},           {"appId", doc.appId},
-          {"readOnly", doc.readOnly}, {"hasIndex", doc.hasIndex}, {"fields", fields}};
+  return {{"id", doc.id},
+          {"app", doc.app},
+          {"appId", doc.appId},
+          {"readOnly", doc.readOnly},
+          {"hasIndex", doc.hasIndex},
+          {"fields", fields}};
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -105,7 +109,8 @@ int Run(const std::vector<std::string>& args) {
     }
     tq::ax::CreateInstallation(generation);
   } else if (command == "user") {
-    if (args.size() != 4 || args[1] != "add") throw UsageError("usage: axsim user add NAME PASSWORD");
+    if (args.size() != 4 || args[1] != "add")
+      throw UsageError("usage: axsim user add NAME PASSWORD");
     tq::ax::AddUser(args[2], args[3]);
   } else if (command == "app") {
     if (args.size() < 3 || args[1] != "add") {
@@ -115,7 +120,8 @@ int Run(const std::vector<std::string>& args) {
     std::vector<std::string> fields;
     for (std::size_t i = 3; i < args.size(); ++i) {
       if (args[i] == "--id") {
-        if (id || i + 1 == args.size()) throw UsageError("usage: axsim app add NAME [--id N] FIELD...");
+        if (id || i + 1 == args.size())
+          throw UsageError("usage: axsim app add NAME [--id N] FIELD...");
         id = ParseInt<std::int32_t>(args[++i], "application Id");
       } else if (args[i].starts_with("--")) {
         throw UsageError("unknown option " + args[i]);

@@ -168,7 +168,8 @@ TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {
       {"show", "0"},
   };
   for (const auto& args : kBadUses) {
-    const std::string line = args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : "");
+    const std::string line =
+        args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : "");
     const Result r = Axsim(args);
     EXPECT_EQ(r.status, 2) << line;
     EXPECT_TRUE(r.out.empty()) << line;

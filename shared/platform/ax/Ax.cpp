@@ -85,7 +85,8 @@ DocRow LoadDoc(detail::Store& store, std::int64_t doc) {
 // The document's row, for members of the open document: raises 91 once it was closed.
 DocRow LoadOpenDoc(detail::Store& store, std::int64_t doc) {
   auto q = store.Prepare("SELECT document FROM session WHERE only = 1");
-  if (!q.Step() || q.IsNull(0) || q.Int(0) != doc) Raise(tq::err::kObjectVariableNotSet, kAppSource);
+  if (!q.Step() || q.IsNull(0) || q.Int(0) != doc)
+    Raise(tq::err::kObjectVariableNotSet, kAppSource);
   return LoadDoc(store, doc);
 }
 
@@ -107,7 +108,7 @@ struct DocCall {
   std::optional<DocRow> doc;    // nothing: the document no longer exists
   std::int64_t fault = 0;       // 0: none injected
   bool hasField = false;
-  bool hasValue = false;        // the index has a row for the position
+  bool hasValue = false;  // the index has a row for the position
   std::optional<std::string> value;
 };
 
@@ -151,7 +152,8 @@ std::shared_ptr<const detail::Snapshot> LoadApps(detail::Store& store) {
 }
 
 const detail::AppData& AppAt(const detail::Snapshot& s, std::int32_t i, const char* source) {
-  if (i < 1 || static_cast<std::size_t>(i) > s.apps.size()) Raise(err::kSubscriptOutOfRange, source);
+  if (i < 1 || static_cast<std::size_t>(i) > s.apps.size())
+    Raise(err::kSubscriptOutOfRange, source);
   return *s.apps[static_cast<std::size_t>(i - 1)];
 }
 
@@ -159,18 +161,30 @@ const detail::AppData& AppAt(const detail::Snapshot& s, std::int32_t i, const ch
 
 std::string DescribeError(std::int32_t number) {
   switch (number) {
-    case err::kSubscriptOutOfRange: return "Subscript out of range";
-    case tq::err::kObjectVariableNotSet: return "Object variable or With block variable not set";
-    case tq::err::kObjectRequired: return "Object required";
-    case tq::err::kCannotCreateObject: return "ActiveX component can't create object";
-    case tq::err::kMemberNotSupported: return "Object doesn't support this property or method";
-    case tq::err::kInvalidArgument: return "The parameter is incorrect.";
-    case err::kAccessDenied: return "Access is denied.";
-    case err::kServerUnavailable: return "The RPC server is unavailable.";
-    case err::kSettingsNotLoaded: return "The DiskExtender settings have not been loaded.";
-    case err::kLoginRefused: return "Invalid user name or password.";
-    case err::kNotConnected: return "Not logged in.";
-    default: break;
+    case err::kSubscriptOutOfRange:
+      return "Subscript out of range";
+    case tq::err::kObjectVariableNotSet:
+      return "Object variable or With block variable not set";
+    case tq::err::kObjectRequired:
+      return "Object required";
+    case tq::err::kCannotCreateObject:
+      return "ActiveX component can't create object";
+    case tq::err::kMemberNotSupported:
+      return "Object doesn't support this property or method";
+    case tq::err::kInvalidArgument:
+      return "The parameter is incorrect.";
+    case err::kAccessDenied:
+      return "Access is denied.";
+    case err::kServerUnavailable:
+      return "The RPC server is unavailable.";
+    case err::kSettingsNotLoaded:
+      return "The DiskExtender settings have not been loaded.";
+    case err::kLoginRefused:
+      return "Invalid user name or password.";
+    case err::kNotConnected:
+      return "Not logged in.";
+    default:
+      break;
   }
   if (number > 0 && number < 65536) return "Application-defined or object-defined error";
   return "Automation error";

@@ -28,7 +28,7 @@ namespace tq::ax {
 // Error numbers raised by the stand-in beyond those in tq::err.
 namespace err {
 inline constexpr std::int32_t kSubscriptOutOfRange = 9;
-inline constexpr std::int32_t kAccessDenied = -2147024891;      // E_ACCESSDENIED, 0x80070005
+inline constexpr std::int32_t kAccessDenied = -2147024891;       // E_ACCESSDENIED, 0x80070005
 inline constexpr std::int32_t kServerUnavailable = -2147023174;  // RPC_S_SERVER_UNAVAILABLE
 inline constexpr std::int32_t kSettingsNotLoaded = -2147220991;  // 0x80040201
 inline constexpr std::int32_t kLoginRefused = -2147220990;       // 0x80040202
@@ -128,8 +128,7 @@ class UiAppList : public detail::HandleBase {
 
  private:
   friend class Application;
-  UiAppList(std::shared_ptr<detail::Shared> shared,
-            std::shared_ptr<const detail::Snapshot> apps);
+  UiAppList(std::shared_ptr<detail::Shared> shared, std::shared_ptr<const detail::Snapshot> apps);
   std::shared_ptr<const detail::Snapshot> apps_;
 };
 
@@ -253,9 +252,9 @@ class App {
 class AppList {
  public:
   std::int32_t Count() const;
-  App Item(std::int32_t i) const;        // 1..Count; otherwise raises 9
-  App ItemById(std::int32_t id) const;   // an unknown Id raises 9
-  std::vector<App> Items() const;        // for range loops
+  App Item(std::int32_t i) const;       // 1..Count; otherwise raises 9
+  App ItemById(std::int32_t id) const;  // an unknown Id raises 9
+  std::vector<App> Items() const;       // for range loops
 
  private:
   friend class Database;

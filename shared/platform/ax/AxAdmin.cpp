@@ -46,7 +46,8 @@ std::optional<std::int64_t> ParseWhole(std::string_view text) {
 
 void CheckRunning(Store& store) {
   auto q = store.Prepare("SELECT running FROM session WHERE only = 1");
-  if (!q.Step() || q.Int(0) == 0) throw AdminError("ApplicationXtender is not running (axsim start)");
+  if (!q.Step() || q.Int(0) == 0)
+    throw AdminError("ApplicationXtender is not running (axsim start)");
 }
 
 void CheckDocument(Store& store, std::int64_t doc) {
@@ -59,9 +60,7 @@ void WriteComponentFolder() {
   const std::filesystem::path exe = MapWindowsPath(std::string(kComponentDir) + "\\aex32.exe");
   std::error_code ec;
   std::filesystem::create_directories(exe.parent_path(), ec);
-  {
-    std::ofstream out(exe, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream out(exe, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(exe, kAex32Length, ec);
   if (ec) throw AdminError("cannot write " + exe.string() + ": " + ec.message());
 }
@@ -95,7 +94,8 @@ void WriteRegistry(Generation generation) {
   } else {
     ok = RemoveGenerationFive() && RemoveGenerationFour();
   }
-  if (!ok) throw AdminError("cannot write the registry under " + (MachineDir() / "registry").string());
+  if (!ok)
+    throw AdminError("cannot write the registry under " + (MachineDir() / "registry").string());
 }
 
 }  // namespace
@@ -134,7 +134,8 @@ void CreateInstallation(Generation generation) {
     std::filesystem::remove(dir / leftover, ec);
   }
   std::filesystem::rename(fresh, detail::DatabasePath(), ec);
-  if (ec) throw AdminError("cannot replace " + detail::DatabasePath().string() + ": " + ec.message());
+  if (ec)
+    throw AdminError("cannot replace " + detail::DatabasePath().string() + ": " + ec.message());
 }
 
 void AddUser(const std::string& name, const std::string& password) {
@@ -144,7 +145,10 @@ void AddUser(const std::string& name, const std::string& password) {
   auto q = store->Prepare("SELECT 1 FROM users WHERE name = ?");
   q.Bind(1, name);
   if (q.Step()) throw AdminError("user " + name + " exists already");
-  store->Prepare("INSERT INTO users(name, password) VALUES(?, ?)").Bind(1, name).Bind(2, password).Run();
+  store->Prepare("INSERT INTO users(name, password) VALUES(?, ?)")
+      .Bind(1, name)
+      .Bind(2, password)
+      .Run();
   tx.Commit();
 }
 
@@ -311,7 +315,10 @@ void SetFault(std::int64_t doc, const std::string& member, std::int32_t number) 
   Transaction tx(*store, Transaction::kWrite);
   CheckDocument(*store, doc);
   if (number == 0) {
-    store->Prepare("DELETE FROM faults WHERE doc = ? AND member = ?").Bind(1, doc).Bind(2, canonical).Run();
+    store->Prepare("DELETE FROM faults WHERE doc = ? AND member = ?")
+        .Bind(1, doc)
+        .Bind(2, canonical)
+        .Run();
   } else {
     store->Prepare("INSERT OR REPLACE INTO faults(doc, member, number) VALUES(?, ?, ?)")
         .Bind(1, doc)

@@ -25,7 +25,8 @@ enum class Generation { kFive, kFour, kNone };
 
 // The component folder that generation 5 names in HKLM Software\OTG "CMComponentDir"; it
 // lies under the machine directory's drive C:, holding an aex32.exe of 3850240 bytes.
-inline constexpr const char* kComponentDir = R"(C:\Program Files\XtenderSolutions\Content Management)";
+inline constexpr const char* kComponentDir =
+    R"(C:\Program Files\XtenderSolutions\Content Management)";
 inline constexpr std::uintmax_t kAex32Length = 3850240;
 
 // (Re)creates the installation, empty and stopped, and writes the registry keys of the

@@ -187,9 +187,12 @@ TEST_F(AxTest, PositionsOutsideTheFieldListRaise9) {
   Document doc = app.activedocument();
   IndexRecord index = doc.dbdocument().Indexes().Item(1);
   const std::function<void()> kCalls[] = {
-      [&] { index.FieldValue(0); },       [&] { index.FieldValue(4); },
-      [&] { doc.setindexvalue(0, "x"); }, [&] { doc.setindexvalue(4, "x"); },
-      [&] { app.uiappls().Item(3); },     [&] { app.uiappls().Item(1).dbapplication().Fields().Item(4); },
+      [&] { index.FieldValue(0); },
+      [&] { index.FieldValue(4); },
+      [&] { doc.setindexvalue(0, "x"); },
+      [&] { doc.setindexvalue(4, "x"); },
+      [&] { app.uiappls().Item(3); },
+      [&] { app.uiappls().Item(1).dbapplication().Fields().Item(4); },
       [&] { doc.dbdocument().Indexes().Item(2); },
   };
   for (std::size_t i = 0; i < std::size(kCalls); ++i) {
@@ -260,7 +263,9 @@ TEST_F(AxTest, KeptStatementIsTheTextAskedForEvenAtAnEarlierTextsAddress) {
 
 TEST_F(AxTest, TextsCrossAsAnsi) {
   CreateInstallation(Generation::kFive);
-  AddApp("Caf\xC3\xA9", std::nullopt, {"Stra\xC3\x9F" "e"});
+  AddApp("Caf\xC3\xA9", std::nullopt,
+         {"Stra\xC3\x9F"
+          "e"});
   const auto doc = AddDocument("Caf\xC3\xA9", false, true, {{"1", "M\xC3\xBCller"}});
   AddUser("clerk", "pw");
   SetRunning(true);
@@ -269,7 +274,9 @@ TEST_F(AxTest, TextsCrossAsAnsi) {
   Application app = AttachApplication();
   Document d = app.activedocument();
   EXPECT_EQ(d.dbdocument().App().Name(), "Caf\xE9");
-  EXPECT_EQ(app.uiappls().Item(1).dbapplication().Fields().Item(1).Name(), "Stra\xDF" "e");
+  EXPECT_EQ(app.uiappls().Item(1).dbapplication().Fields().Item(1).Name(),
+            "Stra\xDF"
+            "e");
   EXPECT_EQ(d.dbdocument().Indexes().Item(1).FieldValue(1), Value(std::string("M\xFCller")));
   d.setindexvalue(1, "\xC9t\xE9");
   EXPECT_EQ(ShowDocument(doc).fields[0].pending, "\xC3\x89t\xC3\xA9");
@@ -303,7 +310,8 @@ TEST_F(AxTest, DatabaseObjectLogsInAndListsApplications) {
   ASSERT_EQ(apps.Count(), 2);
   std::vector<std::pair<std::string, std::int32_t>> seen;
   for (const App& a : apps.Items()) seen.emplace_back(a.Name(), a.Id());
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::int32_t>>{{"Invoices", 3}, {"Orders", 4}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::string, std::int32_t>>{{"Invoices", 3}, {"Orders", 4}}));
   AppFields fields = apps.ItemById(3).Fields();
   ASSERT_EQ(fields.Count(), 3);
   EXPECT_EQ(fields.Item(1), "CustNo");
@@ -339,12 +347,9 @@ TEST_F(AxTest, InitWritesTheRegistryOfItsGenerationAndRemovesTheOthers) {
     bool fiveKeys, userKey;
   };
   // In this order each init follows one of another generation.
-  const Case kCases[] = {{Generation::kFive, true, false},
-                         {Generation::kFour, false, true},
-                         {Generation::kFive, true, false},
-                         {Generation::kNone, false, false},
-                         {Generation::kFour, false, true},
-                         {Generation::kNone, false, false}};
+  const Case kCases[] = {{Generation::kFive, true, false}, {Generation::kFour, false, true},
+                         {Generation::kFive, true, false}, {Generation::kNone, false, false},
+                         {Generation::kFour, false, true}, {Generation::kNone, false, false}};
   for (const auto& c : kCases) {
     CreateInstallation(c.generation);
     EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, R"(SOFTWARE\XtenderSolutions\AX)"), c.fiveKeys);
@@ -362,7 +367,8 @@ TEST_F(AxTest, InitWritesTheRegistryOfItsGenerationAndRemovesTheOthers) {
               c.userKey);
     EXPECT_TRUE(fs::exists(dir_ / "ax" / "ax.db"));
   }
-  EXPECT_EQ(exe, dir_ / "c" / "Program Files" / "XtenderSolutions" / "Content Management" / "aex32.exe");
+  EXPECT_EQ(exe,
+            dir_ / "c" / "Program Files" / "XtenderSolutions" / "Content Management" / "aex32.exe");
 }
 
 TEST_F(AxTest, InitReplacesTheInstallation) {

@@ -17,7 +17,8 @@ class LoggedDesktopServices : public DesktopServices {
 
  private:
   bool Log(DialogKind kind, const std::string& text) const {
-    LogDialog({kind, {}, text, DialogButtons::OK, DialogIcon::None, {}, succeed_ ? "OK" : "Failed"});
+    LogDialog(
+        {kind, {}, text, DialogButtons::OK, DialogIcon::None, {}, succeed_ ? "OK" : "Failed"});
     return succeed_;
   }
   bool succeed_;

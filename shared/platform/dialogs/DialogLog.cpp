@@ -14,43 +14,62 @@ namespace tq {
 
 const char* DialogKindName(DialogKind kind) {
   switch (kind) {
-    case DialogKind::Message: return "message";
-    case DialogKind::Question: return "question";
-    case DialogKind::Input: return "input";
-    case DialogKind::Open: return "open";
-    case DialogKind::Save: return "save";
-    case DialogKind::Browse: return "browse";
-    case DialogKind::Start: return "start";
+    case DialogKind::Message:
+      return "message";
+    case DialogKind::Question:
+      return "question";
+    case DialogKind::Input:
+      return "input";
+    case DialogKind::Open:
+      return "open";
+    case DialogKind::Save:
+      return "save";
+    case DialogKind::Browse:
+      return "browse";
+    case DialogKind::Start:
+      return "start";
   }
   return "message";
 }
 
 const char* DialogButtonsName(DialogButtons buttons) {
   switch (buttons) {
-    case DialogButtons::OK: return "OK";
-    case DialogButtons::YesNo: return "YesNo";
-    case DialogButtons::OKCancel: return "OKCancel";
+    case DialogButtons::OK:
+      return "OK";
+    case DialogButtons::YesNo:
+      return "YesNo";
+    case DialogButtons::OKCancel:
+      return "OKCancel";
   }
   return "OK";
 }
 
 const char* DialogIconName(DialogIcon icon) {
   switch (icon) {
-    case DialogIcon::None: return "none";
-    case DialogIcon::Information: return "information";
-    case DialogIcon::Question: return "question";
-    case DialogIcon::Warning: return "warning";
-    case DialogIcon::Critical: return "critical";
+    case DialogIcon::None:
+      return "none";
+    case DialogIcon::Information:
+      return "information";
+    case DialogIcon::Question:
+      return "question";
+    case DialogIcon::Warning:
+      return "warning";
+    case DialogIcon::Critical:
+      return "critical";
   }
   return "none";
 }
 
 const char* DialogAnswerName(DialogAnswer answer) {
   switch (answer) {
-    case DialogAnswer::OK: return "OK";
-    case DialogAnswer::Yes: return "Yes";
-    case DialogAnswer::No: return "No";
-    case DialogAnswer::Cancel: return "Cancel";
+    case DialogAnswer::OK:
+      return "OK";
+    case DialogAnswer::Yes:
+      return "Yes";
+    case DialogAnswer::No:
+      return "No";
+    case DialogAnswer::Cancel:
+      return "Cancel";
   }
   return "OK";
 }

@@ -22,11 +22,11 @@ enum class DialogKind { Message, Question, Input, Open, Save, Browse, Start };
 struct DialogRecord {
   DialogKind kind = DialogKind::Message;
   std::string title;
-  std::string text;     // message or prompt; for a file dialog the initial path
+  std::string text;  // message or prompt; for a file dialog the initial path
   DialogButtons buttons = DialogButtons::OK;
   DialogIcon icon = DialogIcon::None;
-  std::string filter;   // file dialogs only, as the program gave it ("Settings Information|*.aih")
-  std::string answer;   // the button's name, the typed text, the chosen path, or "Cancel"
+  std::string filter;  // file dialogs only, as the program gave it ("Settings Information|*.aih")
+  std::string answer;  // the button's name, the typed text, the chosen path, or "Cancel"
 };
 
 // The names written to the log: "message", "OKCancel", "critical", "Yes", ...

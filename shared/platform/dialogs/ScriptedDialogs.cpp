@@ -31,9 +31,10 @@ class AnsweringDialogs : public Dialogs {
                        DialogIcon icon) override {
     const ScriptAnswer a = NextAnswer();
     DialogAnswer answer = DefaultButton(buttons);
-    const bool fits = (buttons == DialogButtons::OK && a.kind == Kind::OK) ||
-                      (buttons == DialogButtons::YesNo && (a.kind == Kind::Yes || a.kind == Kind::No)) ||
-                      (buttons == DialogButtons::OKCancel && (a.kind == Kind::OK || a.kind == Kind::Cancel));
+    const bool fits =
+        (buttons == DialogButtons::OK && a.kind == Kind::OK) ||
+        (buttons == DialogButtons::YesNo && (a.kind == Kind::Yes || a.kind == Kind::No)) ||
+        (buttons == DialogButtons::OKCancel && (a.kind == Kind::OK || a.kind == Kind::Cancel));
     if (fits) {
       answer = a.kind == Kind::OK    ? DialogAnswer::OK
                : a.kind == Kind::Yes ? DialogAnswer::Yes
@@ -59,7 +60,12 @@ class AnsweringDialogs : public Dialogs {
     } else if (a.kind != Kind::None) {
       WarnMismatch(title);
     }
-    Finish({DialogKind::Input, title, prompt, DialogButtons::OKCancel, DialogIcon::None, {},
+    Finish({DialogKind::Input,
+            title,
+            prompt,
+            DialogButtons::OKCancel,
+            DialogIcon::None,
+            {},
             result ? *result : std::string("Cancel")});
     return result;
   }
@@ -99,9 +105,12 @@ class AnsweringDialogs : public Dialogs {
  private:
   static DialogAnswer DefaultButton(DialogButtons buttons) {
     switch (buttons) {
-      case DialogButtons::OK: return DialogAnswer::OK;
-      case DialogButtons::YesNo: return DialogAnswer::No;
-      case DialogButtons::OKCancel: return DialogAnswer::Cancel;
+      case DialogButtons::OK:
+        return DialogAnswer::OK;
+      case DialogButtons::YesNo:
+        return DialogAnswer::No;
+      case DialogButtons::OKCancel:
+        return DialogAnswer::Cancel;
     }
     return DialogAnswer::OK;
   }

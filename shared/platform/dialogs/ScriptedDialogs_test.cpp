@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tq_dialogs_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("tq_dialogs_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     log_ = dir_ / "dialogs.jsonl";
@@ -53,13 +54,26 @@ class DialogsTest : public ::testing::Test {
 
 TEST(ParseScriptLine, ReadsKeywordsAndValues) {
   using K = ScriptAnswer::Kind;
-  struct Case { std::string line; K kind; std::string value; };
+  struct Case {
+    std::string line;
+    K kind;
+    std::string value;
+  };
   const Case kCases[] = {
-      {"OK", K::OK, ""},          {"ok\r", K::OK, ""},           {"Yes", K::Yes, ""},
-      {"NO", K::No, ""},          {"Cancel", K::Cancel, ""},     {"text hello world", K::Text, "hello world"},
-      {"text ", K::Text, ""},     {"text", K::Text, ""},         {"Text  two", K::Text, " two"},
-      {"file /tmp/a b.aih\r", K::File, "/tmp/a b.aih"},          {"", K::None, ""},
-      {"Maybe", K::None, ""},     {"OK please", K::None, ""},    {" OK", K::None, ""},
+      {"OK", K::OK, ""},
+      {"ok\r", K::OK, ""},
+      {"Yes", K::Yes, ""},
+      {"NO", K::No, ""},
+      {"Cancel", K::Cancel, ""},
+      {"text hello world", K::Text, "hello world"},
+      {"text ", K::Text, ""},
+      {"text", K::Text, ""},
+      {"Text  two", K::Text, " two"},
+      {"file /tmp/a b.aih\r", K::File, "/tmp/a b.aih"},
+      {"", K::None, ""},
+      {"Maybe", K::None, ""},
+      {"OK please", K::None, ""},
+      {" OK", K::None, ""},
   };
   for (const auto& c : kCases) {
     const ScriptAnswer a = ParseScriptLine(c.line);
@@ -69,7 +83,8 @@ TEST(ParseScriptLine, ReadsKeywordsAndValues) {
 }
 
 TEST_F(DialogsTest, EachDialogTakesTheNextLineAndIsLogged) {
-  auto d = MakeScriptedDialogs(WriteScript("Yes\r\nCancel\ntext 4711\nfile /data/s\xC3\xA9.aih\nOK\n"));
+  auto d =
+      MakeScriptedDialogs(WriteScript("Yes\r\nCancel\ntext 4711\nfile /data/s\xC3\xA9.aih\nOK\n"));
   EXPECT_EQ(d->Message("Save?", "AX Trelawneyquill", DialogButtons::YesNo, DialogIcon::Question),
             DialogAnswer::Yes);
   EXPECT_EQ(d->Message("Go on?", "T", DialogButtons::OKCancel, DialogIcon::Warning),
@@ -89,7 +104,8 @@ TEST_F(DialogsTest, EachDialogTakesTheNextLineAndIsLogged) {
       R"({"kind":"question","title":"AX Trelawneyquill","text":"Save?","buttons":"YesNo","icon":"question","filter":"","answer":"Yes"})",
       R"({"kind":"question","title":"T","text":"Go on?","buttons":"OKCancel","icon":"warning","filter":"","answer":"Cancel"})",
       R"({"kind":"input","title":"Lookup","text":"Key:","buttons":"OKCancel","icon":"none","filter":"","answer":"4711"})",
-      "{\"kind\":\"open\",\"title\":\"Open\",\"text\":\"\",\"buttons\":\"OKCancel\",\"icon\":\"none\","
+      "{\"kind\":\"open\",\"title\":\"Open\",\"text\":\"\",\"buttons\":\"OKCancel\",\"icon\":"
+      "\"none\","
       "\"filter\":\"Settings Information|*.aih\",\"answer\":\"/data/s\xC3\xA9.aih\"}",
       R"({"kind":"message","title":"T","text":"Done","buttons":"OK","icon":"none","filter":"","answer":"OK"})",
       R"({"kind":"message","title":"T","text":"a","buttons":"OK","icon":"none","filter":"","answer":"OK"})",
@@ -102,7 +118,11 @@ TEST_F(DialogsTest, EachDialogTakesTheNextLineAndIsLogged) {
 }
 
 TEST_F(DialogsTest, AnswersThatDoNotFitGiveTheDefault) {
-  struct Case { std::string line; DialogButtons buttons; DialogAnswer answer; };
+  struct Case {
+    std::string line;
+    DialogButtons buttons;
+    DialogAnswer answer;
+  };
   const Case kCases[] = {
       {"Yes", DialogButtons::OK, DialogAnswer::OK},
       {"OK", DialogButtons::YesNo, DialogAnswer::No},
@@ -122,8 +142,9 @@ TEST_F(DialogsTest, AnswersThatDoNotFitGiveTheDefault) {
   EXPECT_EQ(d->Input("p", "T", "preset"), std::nullopt);
   EXPECT_EQ(d->Input("p", "T", "preset"), std::optional<std::string>(""));
   EXPECT_EQ(d->OpenFile("t", "f"), "/a");
-  EXPECT_EQ(LogLines().at(7 - 1 + 1),
-            R"({"kind":"input","title":"T","text":"p","buttons":"OKCancel","icon":"none","filter":"","answer":"Cancel"})");
+  EXPECT_EQ(
+      LogLines().at(7 - 1 + 1),
+      R"({"kind":"input","title":"T","text":"p","buttons":"OKCancel","icon":"none","filter":"","answer":"Cancel"})");
 }
 
 TEST_F(DialogsTest, BoxesOfTheProgramsOwnWindowsTakeOneLineEach) {
@@ -152,9 +173,10 @@ TEST_F(DialogsTest, LogKeepsLineBreaksAndConvertsAnsiToUtf8) {
   d->Message("Line \"1\"\r\nLine\t2 \xE9\\", "Caf\xE9", DialogButtons::OK, DialogIcon::Critical);
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
-            "{\"kind\":\"message\",\"title\":\"Caf\xC3\xA9\",\"text\":\"Line \\\"1\\\"\\r\\nLine\\t2 "
-            "\xC3\xA9\\\\\",\"buttons\":\"OK\",\"icon\":\"critical\",\"filter\":\"\",\"answer\":\"OK\"}");
+  EXPECT_EQ(
+      lines[0],
+      "{\"kind\":\"message\",\"title\":\"Caf\xC3\xA9\",\"text\":\"Line \\\"1\\\"\\r\\nLine\\t2 "
+      "\xC3\xA9\\\\\",\"buttons\":\"OK\",\"icon\":\"critical\",\"filter\":\"\",\"answer\":\"OK\"}");
   const auto parsed = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(parsed["text"], "Line \"1\"\r\nLine\t2 \xC3\xA9\\");
 }
@@ -178,7 +200,8 @@ TEST_F(DialogsTest, CurrentDialogsFollowsTheEnvironmentUntilOneIsInstalled) {
   InstallDialogs(nullptr);
   EXPECT_FALSE(DialogsAreScripted());
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(CurrentDialogs().Message("Delete it?", "Title", DialogButtons::YesNo), DialogAnswer::No);
+  EXPECT_EQ(CurrentDialogs().Message("Delete it?", "Title", DialogButtons::YesNo),
+            DialogAnswer::No);
   EXPECT_EQ(CurrentDialogs().OpenFile("Pick", "Settings Information|*.aih"), "");
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Title: Delete it? -> No"), std::string::npos) << err;

@@ -18,8 +18,8 @@ TEST(AnsiCase, UpperAndLowerFollowTheCodePage) {
       {"h\xE9llo", "H\xC9LLO", "h\xE9llo"},
       {"\xC0\xC9\xD6\xDE", "\xC0\xC9\xD6\xDE", "\xE0\xE9\xF6\xFE"},
       {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF"},  // s/oe/z caron, y diaeresis
-      {"\xDF", "\xDF", "\xDF"},                                      // sharp s has no one-byte upper
-      {"\xD7\xF7\xB5", "\xD7\xF7\xB5", "\xD7\xF7\xB5"},              // signs and micro stay
+      {"\xDF", "\xDF", "\xDF"},                          // sharp s has no one-byte upper
+      {"\xD7\xF7\xB5", "\xD7\xF7\xB5", "\xD7\xF7\xB5"},  // signs and micro stay
       {"abc XYZ 123 [_]", "ABC XYZ 123 [_]", "abc xyz 123 [_]"},
       {"", "", ""},
   };
@@ -39,7 +39,8 @@ TEST(AnsiCase, CompareIgnoresCaseAndOrdersTotally) {
   EXPECT_EQ(CompareTextNoCase("same", "same"), 0);
   // Equal but for case: still a definite order, the same both ways round.
   EXPECT_NE(CompareTextNoCase("\xE9t\xE9", "\xC9T\xC9"), 0);
-  EXPECT_EQ(CompareTextNoCase("\xE9t\xE9", "\xC9T\xC9"), -CompareTextNoCase("\xC9T\xC9", "\xE9t\xE9"));
+  EXPECT_EQ(CompareTextNoCase("\xE9t\xE9", "\xC9T\xC9"),
+            -CompareTextNoCase("\xC9T\xC9", "\xE9t\xE9"));
 
   std::vector<std::string> items{"zeta", "Alpha", "beta", "\xC9T\xC9", "Gamma", "alpha"};
   std::sort(items.begin(), items.end(),

@@ -63,8 +63,8 @@ constexpr double kLastSerial = 2958466;   // the day after 9999-12-31
 
 bool IsValidDate(const DateTimeValue& d) {
   return d.year >= 100 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= DaysInMonth(d.year, d.month) && d.hour >= 0 && d.hour <= 23 &&
-         d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 59;
+         d.day <= DaysInMonth(d.year, d.month) && d.hour >= 0 && d.hour <= 23 && d.minute >= 0 &&
+         d.minute <= 59 && d.second >= 0 && d.second <= 59;
 }
 
 double SerialFromDate(const DateTimeValue& d) {
@@ -128,7 +128,8 @@ DecimalNumber DecimalFromDouble(double x) {
   if (x == 0) return n;
   n.negative = x < 0;
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
   const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
   const std::size_t e = s.find('e');
   for (std::size_t i = 0; i < e; ++i) {
@@ -146,7 +147,8 @@ DecimalNumber DecimalFromDouble(double x) {
 DecimalNumber DecimalFromInt(std::int64_t v) {
   DecimalNumber n;
   n.negative = v < 0;
-  const std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const std::uint64_t mag =
+      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   n.digits = std::to_string(mag);
   n.pointPos = static_cast<long>(n.digits.size());
   Normalize(n);
@@ -222,7 +224,8 @@ std::string GeneralFromDecimal(DecimalNumber n, const LocaleInfo& locale) {
   }
   const long size = static_cast<long>(n.digits.size());
   if (n.pointPos <= 0) {
-    out += "0" + locale.decimalSeparator + std::string(static_cast<std::size_t>(-n.pointPos), '0') + n.digits;
+    out += "0" + locale.decimalSeparator + std::string(static_cast<std::size_t>(-n.pointPos), '0') +
+           n.digits;
   } else if (n.pointPos >= size) {
     out += n.digits + std::string(static_cast<std::size_t>(n.pointPos - size), '0');
   } else {
@@ -298,8 +301,12 @@ FormatSection ParseSection(std::string_view s) {
         if (i + 1 < s.size()) AddLiteral(tokens, s.substr(i + 1, 1));
         i += 2;
         continue;
-      case '0': tokens.push_back({K::Digit0, {}}); break;
-      case '#': tokens.push_back({K::DigitHash, {}}); break;
+      case '0':
+        tokens.push_back({K::Digit0, {}});
+        break;
+      case '#':
+        tokens.push_back({K::DigitHash, {}});
+        break;
       case '.':
         if (decimalPoint || exponent) {
           AddLiteral(tokens, ".");
@@ -308,15 +315,33 @@ FormatSection ParseSection(std::string_view s) {
           tokens.push_back({K::DecimalPoint, {}});
         }
         break;
-      case ',': tokens.push_back({K::Thousands, {}}); break;
-      case '%': tokens.push_back({K::Percent, {}}); break;
-      case '/': tokens.push_back({K::DateSeparator, {}}); break;
-      case ':': tokens.push_back({K::TimeSeparator, {}}); break;
-      case '@': tokens.push_back({K::TextCharOrSpace, {}}); break;
-      case '&': tokens.push_back({K::TextCharOrNothing, {}}); break;
-      case '<': tokens.push_back({K::TextLower, {}}); break;
-      case '>': tokens.push_back({K::TextUpper, {}}); break;
-      case '!': tokens.push_back({K::TextLeftToRight, {}}); break;
+      case ',':
+        tokens.push_back({K::Thousands, {}});
+        break;
+      case '%':
+        tokens.push_back({K::Percent, {}});
+        break;
+      case '/':
+        tokens.push_back({K::DateSeparator, {}});
+        break;
+      case ':':
+        tokens.push_back({K::TimeSeparator, {}});
+        break;
+      case '@':
+        tokens.push_back({K::TextCharOrSpace, {}});
+        break;
+      case '&':
+        tokens.push_back({K::TextCharOrNothing, {}});
+        break;
+      case '<':
+        tokens.push_back({K::TextLower, {}});
+        break;
+      case '>':
+        tokens.push_back({K::TextUpper, {}});
+        break;
+      case '!':
+        tokens.push_back({K::TextLeftToRight, {}});
+        break;
       case 'e':
         if (!exponent && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
           exponent = true;
@@ -326,15 +351,22 @@ FormatSection ParseSection(std::string_view s) {
         }
         AddLiteral(tokens, s.substr(i, 1));
         break;
-      case 'c': tokens.push_back({K::GeneralDate, {}}); break;
+      case 'c':
+        tokens.push_back({K::GeneralDate, {}});
+        break;
       case 'd':
-        AddRun(tokens, runOf('d'), {K::Day, K::Day2, K::DayAbbrev, K::DayName, K::ShortDate, K::LongDate});
+        AddRun(tokens, runOf('d'),
+               {K::Day, K::Day2, K::DayAbbrev, K::DayName, K::ShortDate, K::LongDate});
         continue;
-      case 'w': AddRun(tokens, runOf('w'), {K::Weekday, K::WeekOfYear}); continue;
+      case 'w':
+        AddRun(tokens, runOf('w'), {K::Weekday, K::WeekOfYear});
+        continue;
       case 'm':
         AddRun(tokens, runOf('m'), {K::Month, K::Month2, K::MonthAbbrev, K::MonthName});
         continue;
-      case 'q': tokens.push_back({K::Quarter, {}}); break;
+      case 'q':
+        tokens.push_back({K::Quarter, {}});
+        break;
       case 'y': {
         std::size_t run = runOf('y');
         for (; run >= 4; run -= 4) tokens.push_back({K::Year4, {}});
@@ -342,9 +374,15 @@ FormatSection ParseSection(std::string_view s) {
         if (run == 1) tokens.push_back({K::DayOfYear, {}});
         continue;
       }
-      case 'h': AddRun(tokens, runOf('h'), {K::Hour, K::Hour2}); continue;
-      case 'n': AddRun(tokens, runOf('n'), {K::Minute, K::Minute2}); continue;
-      case 's': AddRun(tokens, runOf('s'), {K::Second, K::Second2}); continue;
+      case 'h':
+        AddRun(tokens, runOf('h'), {K::Hour, K::Hour2});
+        continue;
+      case 'n':
+        AddRun(tokens, runOf('n'), {K::Minute, K::Minute2});
+        continue;
+      case 's':
+        AddRun(tokens, runOf('s'), {K::Second, K::Second2});
+        continue;
       case 't':
         if (StartsWithNoCase(s, i, "ttttt")) {
           tokens.push_back({K::LongTime, {}});
@@ -373,7 +411,9 @@ FormatSection ParseSection(std::string_view s) {
         AddLiteral(tokens, s.substr(i, 1));
         break;
       }
-      default: AddLiteral(tokens, s.substr(i, 1)); break;
+      default:
+        AddLiteral(tokens, s.substr(i, 1));
+        break;
     }
     ++i;
   }
@@ -384,8 +424,9 @@ FormatSection ParseSection(std::string_view s) {
     date = date || IsDateToken(t.kind);
     text = text || IsTextToken(t.kind);
   }
-  section.kind = date ? FormatSectionKind::Date : text ? FormatSectionKind::Text
-                                                      : FormatSectionKind::Number;
+  section.kind = date   ? FormatSectionKind::Date
+                 : text ? FormatSectionKind::Text
+                        : FormatSectionKind::Number;
   if (date) {
     // m and mm are minutes only when the date/time code before them is h or hh, whatever
     // separators or literals stand between; everywhere else, before seconds too, the month.
@@ -408,14 +449,22 @@ struct NamedEntry {
   NamedFormat format;
 };
 constexpr NamedEntry kNamedFormats[] = {
-    {"general number", NamedFormat::GeneralNumber}, {"currency", NamedFormat::Currency},
-    {"fixed", NamedFormat::Fixed},                   {"standard", NamedFormat::Standard},
-    {"percent", NamedFormat::Percent},               {"scientific", NamedFormat::Scientific},
-    {"yes/no", NamedFormat::YesNo},                  {"true/false", NamedFormat::TrueFalse},
-    {"on/off", NamedFormat::OnOff},                  {"general date", NamedFormat::GeneralDate},
-    {"long date", NamedFormat::LongDate},            {"medium date", NamedFormat::MediumDate},
-    {"short date", NamedFormat::ShortDate},          {"long time", NamedFormat::LongTime},
-    {"medium time", NamedFormat::MediumTime},        {"short time", NamedFormat::ShortTime},
+    {"general number", NamedFormat::GeneralNumber},
+    {"currency", NamedFormat::Currency},
+    {"fixed", NamedFormat::Fixed},
+    {"standard", NamedFormat::Standard},
+    {"percent", NamedFormat::Percent},
+    {"scientific", NamedFormat::Scientific},
+    {"yes/no", NamedFormat::YesNo},
+    {"true/false", NamedFormat::TrueFalse},
+    {"on/off", NamedFormat::OnOff},
+    {"general date", NamedFormat::GeneralDate},
+    {"long date", NamedFormat::LongDate},
+    {"medium date", NamedFormat::MediumDate},
+    {"short date", NamedFormat::ShortDate},
+    {"long time", NamedFormat::LongTime},
+    {"medium time", NamedFormat::MediumTime},
+    {"short time", NamedFormat::ShortTime},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -453,7 +502,8 @@ class DigitFiller {
 
   void Next(Output& out) {
     const std::size_t k = index_++;
-    const long first = static_cast<long>(s_.size()) - static_cast<long>(count_) + static_cast<long>(k);
+    const long first =
+        static_cast<long>(s_.size()) - static_cast<long>(count_) + static_cast<long>(k);
     const long from = k == 0 ? 0 : first;
     for (long i = from < 0 ? 0 : from; i <= first; ++i) Emit(out, static_cast<std::size_t>(i));
   }
@@ -603,8 +653,10 @@ std::string RenderNumber(const FormatSection& section, DecimalNumber n, bool aut
     if (i == ex) {
       if (dp > ex && intPlaces == 0) intFill.All(out);
       out.Add(t.text[0]);
-      if (t.text[1] == '+') out.Add(exponent < 0 ? '-' : '+');
-      else if (exponent < 0) out.Add('-');
+      if (t.text[1] == '+')
+        out.Add(exponent < 0 ? '-' : '+');
+      else if (exponent < 0)
+        out.Add('-');
       if (expPlaces == 0) expFill.All(out);
       continue;
     }
@@ -620,15 +672,26 @@ std::string RenderNumber(const FormatSection& section, DecimalNumber n, bool aut
       continue;
     }
     switch (k) {
-      case K::Literal: out.Add(t.text); break;
+      case K::Literal:
+        out.Add(t.text);
+        break;
       case K::Thousands:
         if (literalComma[i]) out.Add(',');
         break;
-      case K::Percent: out.Add('%'); break;
-      case K::DecimalPoint: out.Add('.'); break;
-      case K::DateSeparator: out.Add('/'); break;
-      case K::TimeSeparator: out.Add(':'); break;
-      default: break;
+      case K::Percent:
+        out.Add('%');
+        break;
+      case K::DecimalPoint:
+        out.Add('.');
+        break;
+      case K::DateSeparator:
+        out.Add('/');
+        break;
+      case K::TimeSeparator:
+        out.Add(':');
+        break;
+      default:
+        break;
     }
   }
   return std::move(out.Text());
@@ -647,7 +710,9 @@ std::string RenderText(const FormatSection& section, std::string_view value) {
     if (t.kind == K::TextLower && letterCase == 0) letterCase = -1;
     if (t.kind == K::TextUpper && letterCase == 0) letterCase = 1;
   }
-  std::string v = letterCase > 0 ? UpperAnsi(value) : letterCase < 0 ? LowerAnsi(value) : std::string(value);
+  std::string v = letterCase > 0   ? UpperAnsi(value)
+                  : letterCase < 0 ? LowerAnsi(value)
+                                   : std::string(value);
   const std::size_t len = v.size();
   const std::size_t unfilled = len < placeholders ? placeholders - len : 0;
   Output out;
@@ -665,19 +730,39 @@ std::string RenderText(const FormatSection& section, std::string_view value) {
         }
         break;
       }
-      case K::Literal: out.Add(t.text); break;
+      case K::Literal:
+        out.Add(t.text);
+        break;
       case K::TextLower:
       case K::TextUpper:
-      case K::TextLeftToRight: break;
-      case K::DecimalPoint: out.Add('.'); break;
-      case K::Thousands: out.Add(','); break;
-      case K::Percent: out.Add('%'); break;
-      case K::Digit0: out.Add('0'); break;
-      case K::DigitHash: out.Add('#'); break;
-      case K::DateSeparator: out.Add('/'); break;
-      case K::TimeSeparator: out.Add(':'); break;
-      case K::Exponent: out.Add(t.text); break;
-      default: break;
+      case K::TextLeftToRight:
+        break;
+      case K::DecimalPoint:
+        out.Add('.');
+        break;
+      case K::Thousands:
+        out.Add(',');
+        break;
+      case K::Percent:
+        out.Add('%');
+        break;
+      case K::Digit0:
+        out.Add('0');
+        break;
+      case K::DigitHash:
+        out.Add('#');
+        break;
+      case K::DateSeparator:
+        out.Add('/');
+        break;
+      case K::TimeSeparator:
+        out.Add(':');
+        break;
+      case K::Exponent:
+        out.Add(t.text);
+        break;
+      default:
+        break;
     }
   }
   out.Add(std::string_view(v).substr(next));
@@ -687,8 +772,9 @@ std::string RenderText(const FormatSection& section, std::string_view value) {
 // Names of days and months, safe against a locale struct with holes.
 template <std::size_t N>
 std::string_view NameAt(const std::array<std::string, N>& names, int index) {
-  return index >= 0 && static_cast<std::size_t>(index) < N ? std::string_view(names[static_cast<std::size_t>(index)])
-                                                          : std::string_view();
+  return index >= 0 && static_cast<std::size_t>(index) < N
+             ? std::string_view(names[static_cast<std::size_t>(index)])
+             : std::string_view();
 }
 
 void RenderDateInto(Output& out, const FormatSection& section, const DateTimeValue& d,
@@ -715,20 +801,48 @@ void RenderDateInto(Output& out, const FormatSection& section, const DateTimeVal
   const bool pm = d.hour >= 12;
   for (const auto& t : section.tokens) {
     switch (t.kind) {
-      case K::Literal: out.Add(t.text); break;
-      case K::Exponent: out.Add(t.text); break;
-      case K::Digit0: out.Add('0'); break;
-      case K::DigitHash: out.Add('#'); break;
-      case K::DecimalPoint: out.Add('.'); break;
-      case K::Thousands: out.Add(','); break;
-      case K::Percent: out.Add('%'); break;
-      case K::TextCharOrSpace: out.Add('@'); break;
-      case K::TextCharOrNothing: out.Add('&'); break;
-      case K::TextLower: out.Add('<'); break;
-      case K::TextUpper: out.Add('>'); break;
-      case K::TextLeftToRight: out.Add('!'); break;
-      case K::DateSeparator: out.Add(locale.dateSeparator); break;
-      case K::TimeSeparator: out.Add(locale.timeSeparator); break;
+      case K::Literal:
+        out.Add(t.text);
+        break;
+      case K::Exponent:
+        out.Add(t.text);
+        break;
+      case K::Digit0:
+        out.Add('0');
+        break;
+      case K::DigitHash:
+        out.Add('#');
+        break;
+      case K::DecimalPoint:
+        out.Add('.');
+        break;
+      case K::Thousands:
+        out.Add(',');
+        break;
+      case K::Percent:
+        out.Add('%');
+        break;
+      case K::TextCharOrSpace:
+        out.Add('@');
+        break;
+      case K::TextCharOrNothing:
+        out.Add('&');
+        break;
+      case K::TextLower:
+        out.Add('<');
+        break;
+      case K::TextUpper:
+        out.Add('>');
+        break;
+      case K::TextLeftToRight:
+        out.Add('!');
+        break;
+      case K::DateSeparator:
+        out.Add(locale.dateSeparator);
+        break;
+      case K::TimeSeparator:
+        out.Add(locale.timeSeparator);
+        break;
       case K::GeneralDate: {
         const bool date = !d.IsPureTime();
         if (date) RenderPattern(out, locale.shortDatePattern, d, locale, depth);
@@ -738,43 +852,98 @@ void RenderDateInto(Output& out, const FormatSection& section, const DateTimeVal
         }
         break;
       }
-      case K::ShortDate: RenderPattern(out, locale.shortDatePattern, d, locale, depth); break;
-      case K::LongDate: RenderPattern(out, locale.longDatePattern, d, locale, depth); break;
-      case K::LongTime: RenderPattern(out, locale.longTimePattern, d, locale, depth); break;
-      case K::Day: AddNumber(out, d.day, 1); break;
-      case K::Day2: AddNumber(out, d.day, 2); break;
-      case K::DayAbbrev: out.Add(NameAt(locale.abbreviatedDayNames, WeekdayOf(d))); break;
-      case K::DayName: out.Add(NameAt(locale.dayNames, WeekdayOf(d))); break;
-      case K::Weekday: AddNumber(out, WeekdayOf(d) + 1, 1); break;
+      case K::ShortDate:
+        RenderPattern(out, locale.shortDatePattern, d, locale, depth);
+        break;
+      case K::LongDate:
+        RenderPattern(out, locale.longDatePattern, d, locale, depth);
+        break;
+      case K::LongTime:
+        RenderPattern(out, locale.longTimePattern, d, locale, depth);
+        break;
+      case K::Day:
+        AddNumber(out, d.day, 1);
+        break;
+      case K::Day2:
+        AddNumber(out, d.day, 2);
+        break;
+      case K::DayAbbrev:
+        out.Add(NameAt(locale.abbreviatedDayNames, WeekdayOf(d)));
+        break;
+      case K::DayName:
+        out.Add(NameAt(locale.dayNames, WeekdayOf(d)));
+        break;
+      case K::Weekday:
+        AddNumber(out, WeekdayOf(d) + 1, 1);
+        break;
       case K::WeekOfYear: {
         const DateTimeValue jan1{d.year, 1, 1, 0, 0, 0};
         AddNumber(out, (DayOfYear(d) - 1 + WeekdayOf(jan1)) / 7 + 1, 1);
         break;
       }
-      case K::Month: AddNumber(out, d.month, 1); break;
-      case K::Month2: AddNumber(out, d.month, 2); break;
-      case K::MonthAbbrev: out.Add(NameAt(locale.abbreviatedMonthNames, d.month - 1)); break;
-      case K::MonthName: out.Add(NameAt(locale.monthNames, d.month - 1)); break;
-      case K::Quarter: AddNumber(out, (d.month - 1) / 3 + 1, 1); break;
-      case K::DayOfYear: AddNumber(out, DayOfYear(d), 1); break;
-      case K::Year2: AddNumber(out, ((d.year % 100) + 100) % 100, 2); break;
-      case K::Year4: AddNumber(out, d.year, 1); break;
-      case K::Hour: AddNumber(out, hour, 1); break;
-      case K::Hour2: AddNumber(out, hour, 2); break;
-      case K::Minute: AddNumber(out, d.minute, 1); break;
-      case K::Minute2: AddNumber(out, d.minute, 2); break;
-      case K::Second: AddNumber(out, d.second, 1); break;
-      case K::Second2: AddNumber(out, d.second, 2); break;
-      case K::AmPmUpper: out.Add(pm ? "PM" : "AM"); break;
-      case K::AmPmLower: out.Add(pm ? "pm" : "am"); break;
-      case K::APUpper: out.Add(pm ? 'P' : 'A'); break;
-      case K::APLower: out.Add(pm ? 'p' : 'a'); break;
-      case K::AmPmLocale: out.Add(pm ? locale.pmDesignator : locale.amDesignator); break;
+      case K::Month:
+        AddNumber(out, d.month, 1);
+        break;
+      case K::Month2:
+        AddNumber(out, d.month, 2);
+        break;
+      case K::MonthAbbrev:
+        out.Add(NameAt(locale.abbreviatedMonthNames, d.month - 1));
+        break;
+      case K::MonthName:
+        out.Add(NameAt(locale.monthNames, d.month - 1));
+        break;
+      case K::Quarter:
+        AddNumber(out, (d.month - 1) / 3 + 1, 1);
+        break;
+      case K::DayOfYear:
+        AddNumber(out, DayOfYear(d), 1);
+        break;
+      case K::Year2:
+        AddNumber(out, ((d.year % 100) + 100) % 100, 2);
+        break;
+      case K::Year4:
+        AddNumber(out, d.year, 1);
+        break;
+      case K::Hour:
+        AddNumber(out, hour, 1);
+        break;
+      case K::Hour2:
+        AddNumber(out, hour, 2);
+        break;
+      case K::Minute:
+        AddNumber(out, d.minute, 1);
+        break;
+      case K::Minute2:
+        AddNumber(out, d.minute, 2);
+        break;
+      case K::Second:
+        AddNumber(out, d.second, 1);
+        break;
+      case K::Second2:
+        AddNumber(out, d.second, 2);
+        break;
+      case K::AmPmUpper:
+        out.Add(pm ? "PM" : "AM");
+        break;
+      case K::AmPmLower:
+        out.Add(pm ? "pm" : "am");
+        break;
+      case K::APUpper:
+        out.Add(pm ? 'P' : 'A');
+        break;
+      case K::APLower:
+        out.Add(pm ? 'p' : 'a');
+        break;
+      case K::AmPmLocale:
+        out.Add(pm ? locale.pmDesignator : locale.amDesignator);
+        break;
     }
   }
 }
 
-std::string RenderDate(const FormatSection& section, const DateTimeValue& d, const LocaleInfo& locale) {
+std::string RenderDate(const FormatSection& section, const DateTimeValue& d,
+                       const LocaleInfo& locale) {
   if (!IsValidDate(d) && !(d.IsPureTime() && d.hour >= 0 && d.hour < 24 && d.minute >= 0 &&
                            d.minute < 60 && d.second >= 0 && d.second < 60)) {
     ThrowInvalidCall();
@@ -823,12 +992,16 @@ std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const Locale
       return sections[0].kind == FormatSectionKind::Text ? RenderText(sections[0], v.text) : v.text;
     }
     case Operand::Kind::Date:
-      if (sections[0].kind == FormatSectionKind::Date) return RenderDate(sections[0], v.date, locale);
-      if (sections[0].kind == FormatSectionKind::Text) return RenderText(sections[0], OperandText(v, locale));
+      if (sections[0].kind == FormatSectionKind::Date)
+        return RenderDate(sections[0], v.date, locale);
+      if (sections[0].kind == FormatSectionKind::Text)
+        return RenderText(sections[0], OperandText(v, locale));
       break;
-    case Operand::Kind::Number: break;
+    case Operand::Kind::Number:
+      break;
   }
-  DecimalNumber n = v.kind == Operand::Kind::Date ? DecimalFromDouble(SerialFromDate(v.date)) : v.number;
+  DecimalNumber n =
+      v.kind == Operand::Kind::Date ? DecimalFromDouble(SerialFromDate(v.date)) : v.number;
   const FormatSection* s = &sections[0];
   bool autoMinus = true;
   if (n.negative && !n.IsZero() && sections.size() >= 2 && !sections[1].empty) {
@@ -842,7 +1015,8 @@ std::string RenderUserFormat(const FormatExpr& f, const Operand& v, const Locale
       if (!autoMinus) n.negative = false;
       return RenderNumber(*s, n, autoMinus, locale);
     }
-    case FormatSectionKind::Date: return RenderDate(*s, DateFromSerial(DoubleFromDecimal(n)), locale);
+    case FormatSectionKind::Date:
+      return RenderDate(*s, DateFromSerial(DoubleFromDecimal(n)), locale);
     case FormatSectionKind::Text:
       return RenderText(*s, OperandText(v, locale));
   }
@@ -857,9 +1031,11 @@ std::string CurrencyExpression(const LocaleInfo& locale) {
     symbol += c;
   }
   std::string number = "#,##0";
-  if (locale.currencyDigits > 0) number += "." + std::string(static_cast<std::size_t>(locale.currencyDigits), '0');
+  if (locale.currencyDigits > 0)
+    number += "." + std::string(static_cast<std::size_t>(locale.currencyDigits), '0');
   const std::string blank = locale.currencySpaceSeparated ? "\\ " : "";
-  const std::string positive = locale.currencySymbolFirst ? symbol + blank + number : number + blank + symbol;
+  const std::string positive =
+      locale.currencySymbolFirst ? symbol + blank + number : number + blank + symbol;
   if (locale.currencyNegativeParentheses) return positive + ";(" + positive + ")";
   return positive;
 }
@@ -871,30 +1047,48 @@ std::string RenderNamed(NamedFormat named, const Operand& v, const LocaleInfo& l
   auto choice = [&](const char* yes, const char* no) -> std::string {
     if (v.kind == Operand::Kind::Null) return {};
     if (v.kind == Operand::Kind::Text) return v.text;
-    const bool zero = v.kind == Operand::Kind::Number ? v.number.IsZero() : SerialFromDate(v.date) == 0;
+    const bool zero =
+        v.kind == Operand::Kind::Number ? v.number.IsZero() : SerialFromDate(v.date) == 0;
     return zero ? no : yes;
   };
   switch (named) {
-    case NamedFormat::None: break;
+    case NamedFormat::None:
+      break;
     case NamedFormat::GeneralNumber:
       if (v.kind == Operand::Kind::Number) return GeneralFromDecimal(v.number, locale);
-      if (v.kind == Operand::Kind::Date) return GeneralFromDecimal(DecimalFromDouble(SerialFromDate(v.date)), locale);
+      if (v.kind == Operand::Kind::Date)
+        return GeneralFromDecimal(DecimalFromDouble(SerialFromDate(v.date)), locale);
       return v.text;
-    case NamedFormat::Currency: return viaCodes(CurrencyExpression(locale));
-    case NamedFormat::Fixed: return viaCodes("0.00");
-    case NamedFormat::Standard: return viaCodes("#,##0.00");
-    case NamedFormat::Percent: return viaCodes("0.00%");
-    case NamedFormat::Scientific: return viaCodes("0.00E+00");
-    case NamedFormat::YesNo: return choice("Yes", "No");
-    case NamedFormat::TrueFalse: return choice("True", "False");
-    case NamedFormat::OnOff: return choice("On", "Off");
-    case NamedFormat::GeneralDate: return viaCodes("c");
-    case NamedFormat::LongDate: return viaCodes("dddddd");
-    case NamedFormat::ShortDate: return viaCodes("ddddd");
-    case NamedFormat::LongTime: return viaCodes("ttttt");
-    case NamedFormat::MediumDate: return viaCodes(locale.mediumDatePattern);
-    case NamedFormat::MediumTime: return viaCodes(locale.mediumTimePattern);
-    case NamedFormat::ShortTime: return viaCodes(locale.shortTimePattern);
+    case NamedFormat::Currency:
+      return viaCodes(CurrencyExpression(locale));
+    case NamedFormat::Fixed:
+      return viaCodes("0.00");
+    case NamedFormat::Standard:
+      return viaCodes("#,##0.00");
+    case NamedFormat::Percent:
+      return viaCodes("0.00%");
+    case NamedFormat::Scientific:
+      return viaCodes("0.00E+00");
+    case NamedFormat::YesNo:
+      return choice("Yes", "No");
+    case NamedFormat::TrueFalse:
+      return choice("True", "False");
+    case NamedFormat::OnOff:
+      return choice("On", "Off");
+    case NamedFormat::GeneralDate:
+      return viaCodes("c");
+    case NamedFormat::LongDate:
+      return viaCodes("dddddd");
+    case NamedFormat::ShortDate:
+      return viaCodes("ddddd");
+    case NamedFormat::LongTime:
+      return viaCodes("ttttt");
+    case NamedFormat::MediumDate:
+      return viaCodes(locale.mediumDatePattern);
+    case NamedFormat::MediumTime:
+      return viaCodes(locale.mediumTimePattern);
+    case NamedFormat::ShortTime:
+      return viaCodes(locale.shortTimePattern);
   }
   return {};
 }
@@ -905,10 +1099,13 @@ std::string Render(const FormatExpr& f, const Operand& v, const LocaleInfo& loca
     out = RenderNamed(f.named, v, locale);
   } else if (f.sections.empty()) {
     switch (v.kind) {
-      case Operand::Kind::Null: break;
+      case Operand::Kind::Null:
+        break;
       case Operand::Kind::Number:
       case Operand::Kind::Date:
-      case Operand::Kind::Text: out = OperandText(v, locale); break;
+      case Operand::Kind::Text:
+        out = OperandText(v, locale);
+        break;
     }
   } else {
     out = RenderUserFormat(f, v, locale);
@@ -961,8 +1158,10 @@ bool ReadTime(std::string_view s, const LocaleInfo& locale, DateTimeValue& d) {
   std::string_view rest = s.substr(i);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   if (!rest.empty()) {
-    const bool am = EqualsNoCase(rest, locale.amDesignator) || EqualsNoCase(rest, "AM") || EqualsNoCase(rest, "A");
-    const bool pm = EqualsNoCase(rest, locale.pmDesignator) || EqualsNoCase(rest, "PM") || EqualsNoCase(rest, "P");
+    const bool am = EqualsNoCase(rest, locale.amDesignator) || EqualsNoCase(rest, "AM") ||
+                    EqualsNoCase(rest, "A");
+    const bool pm = EqualsNoCase(rest, locale.pmDesignator) || EqualsNoCase(rest, "PM") ||
+                    EqualsNoCase(rest, "P");
     if ((!am && !pm) || h < 1 || h > 12) return false;
     h = h % 12 + (pm ? 12 : 0);
   }
@@ -1018,15 +1217,25 @@ bool ReadDatePart(std::string_view s, const LocaleInfo& locale, DateTimeValue& d
     const std::string order = DateOrder(locale);
     for (int k = 0; k < 3; ++k) {
       switch (order[static_cast<std::size_t>(k)]) {
-        case 'd': day = f[k]; if (digits[k] > 2) return false; break;
-        case 'm': month = f[k]; if (digits[k] > 2) return false; break;
-        default: year = f[k]; yearDigits = digits[k]; break;
+        case 'd':
+          day = f[k];
+          if (digits[k] > 2) return false;
+          break;
+        case 'm':
+          month = f[k];
+          if (digits[k] > 2) return false;
+          break;
+        default:
+          year = f[k];
+          yearDigits = digits[k];
+          break;
       }
     }
   }
   if (yearDigits <= 2) year += year < 30 ? 2000 : 1900;
   if (yearDigits == 3) return false;
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
     return false;
   }
   d.year = year;

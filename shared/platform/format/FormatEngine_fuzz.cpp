@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t split = input.find('\0');
   const std::string_view expression = input.substr(0, split);
-  const std::string_view value = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view value =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
   try {
     const std::string out = tq::FormatExpression(value, expression, locale);
     if (out.size() > tq::kMaxFormatOutput) __builtin_trap();
     // The same expression over typed values.
     const tq::FormatExpr parsed = tq::ParseFormat(expression);
-    for (const tq::Value& v : {tq::Value(std::int64_t{-1234567}), tq::Value(0.000123),
-                               tq::Value(tq::DateTimeValue{2020, 3, 5, 17, 4, 23}), tq::Value(tq::NullValue{})}) {
+    for (const tq::Value& v :
+         {tq::Value(std::int64_t{-1234567}), tq::Value(0.000123),
+          tq::Value(tq::DateTimeValue{2020, 3, 5, 17, 4, 23}), tq::Value(tq::NullValue{})}) {
       try {
         if (tq::FormatValue(v, parsed, locale).size() > tq::kMaxFormatOutput) __builtin_trap();
       } catch (const tq::ComError&) {

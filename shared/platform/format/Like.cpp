@@ -65,11 +65,16 @@ LikePattern::LikePattern(std::string_view pattern) {
 
 bool LikePattern::ItemMatches(const Item& item, unsigned char c) const {
   switch (item.kind) {
-    case Kind::Literal: return item.literal == c;
-    case Kind::AnyOne: return true;
-    case Kind::Digit: return c >= '0' && c <= '9';
-    case Kind::Set: return sets_[item.set].test(c);
-    case Kind::AnyRun: return false;
+    case Kind::Literal:
+      return item.literal == c;
+    case Kind::AnyOne:
+      return true;
+    case Kind::Digit:
+      return c >= '0' && c <= '9';
+    case Kind::Set:
+      return sets_[item.set].test(c);
+    case Kind::AnyRun:
+      return false;
   }
   return false;
 }

@@ -21,7 +21,8 @@ std::string DecimalText(const std::string& digits, const LocaleInfo& locale) {
   auto allDigits = [](const std::string& s) {
     return s.find_first_not_of("0123456789") == std::string::npos;
   };
-  if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction)) return digits;
+  if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction))
+    return digits;
   const std::size_t lead = whole.find_first_not_of('0');
   whole = lead == std::string::npos ? "0" : whole.substr(lead);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();

@@ -35,7 +35,8 @@ TEST(ValueToText, Cases) {
       {std::string(" smith  "), false, " smith  "},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ValueToText(c.value, c.german ? LocaleInfo::German() : LocaleInfo::EnglishUS()), c.text)
+    EXPECT_EQ(ValueToText(c.value, c.german ? LocaleInfo::German() : LocaleInfo::EnglishUS()),
+              c.text)
         << c.text;
   }
 }

@@ -107,10 +107,10 @@ std::optional<std::string> ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMAL
     CheckOdbc(rc, SQL_HANDLE_STMT, stmt, source);
     if (indicator == SQL_NULL_DATA) return std::nullopt;
     std::size_t room = sizeof buffer - terminator;
-    std::size_t got = (indicator == SQL_NO_TOTAL || indicator < 0 ||
-                       static_cast<std::size_t>(indicator) > room)
-                          ? room
-                          : static_cast<std::size_t>(indicator);
+    std::size_t got =
+        (indicator == SQL_NO_TOTAL || indicator < 0 || static_cast<std::size_t>(indicator) > room)
+            ? room
+            : static_cast<std::size_t>(indicator);
     // A piece that fit completely ends the value.
     result.append(buffer, got);
     if (rc == SQL_SUCCESS) break;
@@ -191,8 +191,8 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
 }
 
 bool IsCharacterType(SQLSMALLINT type) {
-  return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
-         type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+  return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_WCHAR ||
+         type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
 }
 
 // The SQLite driver reports DECIMAL columns as VARCHAR; the declared type name tells them
@@ -238,7 +238,7 @@ struct ConnectionState {
   std::string quote;             // the driver's SQL_IDENTIFIER_QUOTE_CHAR
   std::string source = kSource;  // "ODBC <DBMS>" once connected
   SqlDialect dialect = SqlDialect::Stored();
-  std::string poolKey;           // the string it was opened with, as the driver got it
+  std::string poolKey;  // the string it was opened with, as the driver got it
   // Nothing but queries the programs built and schemas ran on it, and no call outlasted its
   // time limit: it may go back to the pool.
   bool poolable = true;
@@ -550,10 +550,10 @@ RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, Od
     values.push_back(AnsiToUtf8(parameters[i]));
     lengths[i] = static_cast<SQLLEN>(values[i].size());
     SQLULEN columnSize = std::max<SQLULEN>(values[i].size(), 1);
-    CheckOdbc(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                               SQL_C_CHAR, SQL_VARCHAR, columnSize, 0, values[i].data(),
-                               lengths[i], &lengths[i]),
-              SQL_HANDLE_STMT, stmt.get(), state->source);
+    CheckOdbc(
+        SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                         SQL_VARCHAR, columnSize, 0, values[i].data(), lengths[i], &lengths[i]),
+        SQL_HANDLE_STMT, stmt.get(), state->source);
   }
   SQLRETURN rc = state->Limited([&] { return SQLExecute(stmt.get()); });
   if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state->source);
@@ -566,8 +566,8 @@ namespace {
 OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
   OdbcHandle stmt = NewStatement(state);
   CheckOdbc(state.Limited([&] {
-              return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
-            }),
+    return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
+  }),
             SQL_HANDLE_STMT, stmt.get(), state.source);
   return stmt;
 }
@@ -628,8 +628,9 @@ RowSet Connection::OpenSchema(int schema) {
   CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
   // The schema row sets carry the names the programs were written against.
   const char* firstName = schema == kSchemaCatalogs ? "CATALOG_NAME" : "TABLE_CATALOG";
-  return RowSet::FromStatement(state_, std::move(stmt),
-                               {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
+  return RowSet::FromStatement(
+      state_, std::move(stmt),
+      {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
 }
 
 std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
@@ -650,8 +651,8 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
     SQLCHAR name[512] = {};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength,
-                             &type, &size, &digits, &nullable),
+    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
+                             &size, &digits, &nullable),
               SQL_HANDLE_STMT, h, source);
     names.push_back(Utf8ToAnsi(reinterpret_cast<const char*>(name)));
   }
@@ -660,9 +661,8 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
 
 // Wraps an executed statement: describes its columns and moves to the first row. `names`
 // replaces the drivers' names of the first columns.
-RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
-                             OdbcHandle&& stmt, const std::vector<std::string>& names,
-                             std::string preparedSql) {
+RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
+                             const std::vector<std::string>& names, std::string preparedSql) {
   RowSet rowSet;
   const std::string& source = connection->source;
   SQLHSTMT h = stmt.get();
@@ -672,8 +672,8 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
     SQLCHAR name[512] = {};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength,
-                             &type, &size, &digits, &nullable),
+    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
+                             &size, &digits, &nullable),
               SQL_HANDLE_STMT, h, source);
     std::string fieldName = static_cast<std::size_t>(c) <= names.size()
                                 ? names[static_cast<std::size_t>(c) - 1]

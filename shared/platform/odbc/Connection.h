@@ -21,9 +21,9 @@
 namespace tq {
 
 namespace err {
-inline constexpr std::int32_t kNoCurrentRecord = -2146825267;     // 0x800A0BCD, row set at EOF
-inline constexpr std::int32_t kItemNotFound = -2146825023;        // 0x800A0CC1, no such field
-inline constexpr std::int32_t kConnectionClosed = -2146824584;    // 0x800A0E78, not open
+inline constexpr std::int32_t kNoCurrentRecord = -2146825267;        // 0x800A0BCD, row set at EOF
+inline constexpr std::int32_t kItemNotFound = -2146825023;           // 0x800A0CC1, no such field
+inline constexpr std::int32_t kConnectionClosed = -2146824584;       // 0x800A0E78, not open
 inline constexpr std::int32_t kOperationNotSupported = -2146825037;  // 0x800A0CB3
 }  // namespace err
 
@@ -42,9 +42,9 @@ class Field {
 
  private:
   friend class RowSet;
-  std::string name_;       // ANSI
-  tq::Value value_;        // the current row's value
-  const bool* atEof_;      // the owning row set's EOF flag
+  std::string name_;   // ANSI
+  tq::Value value_;    // the current row's value
+  const bool* atEof_;  // the owning row set's EOF flag
 };
 
 struct ConnectionState;
@@ -78,9 +78,8 @@ class RowSet {
   friend class Connection;
   struct Statement;
   // `preparedSql`: the text of a statement the connection keeps for reuse once done with.
-  static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection,
-                              OdbcHandle&& stmt, const std::vector<std::string>& names,
-                              std::string preparedSql = {});
+  static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
+                              const std::vector<std::string>& names, std::string preparedSql = {});
   void ReadRow();
   void Fetch();
 

@@ -71,9 +71,7 @@ Pool& ThePool() {
 
 // Moves the connections that rested too long into `expired`; the caller closes them once
 // the lock is released, since a disconnect may wait on the network.
-Clock::time_point NowLocked(const Pool& pool) {
-  return pool.clock ? pool.clock() : Clock::now();
-}
+Clock::time_point NowLocked(const Pool& pool) { return pool.clock ? pool.clock() : Clock::now(); }
 
 bool PastLifetime(const PooledLink& link, Clock::time_point now) {
   return now - link.loggedIn >= kLifetimeLimit;
@@ -96,8 +94,8 @@ void TakeExpired(Pool& pool, std::vector<Resting>& expired) {
 // stopped answering costs that long and no longer.
 bool Answers(const PooledLink& link) {
   SQLUINTEGER dead = SQL_CD_FALSE;
-  if (SQL_SUCCEEDED(SQLGetConnectAttr(link.dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                      nullptr)) &&
+  if (SQL_SUCCEEDED(
+          SQLGetConnectAttr(link.dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
       dead == SQL_CD_TRUE) {
     return false;
   }
@@ -108,8 +106,8 @@ bool Answers(const PooledLink& link) {
   SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeLimit.count())), 0);
   StatementDeadline deadline(link.sockets, kProbeLimit);
-  const SQLRETURN rc =
-      SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()));
+  const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()),
+                                     static_cast<SQLINTEGER>(sql.size()));
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   return SQL_SUCCEEDED(rc) && !deadline.Passed();
 }

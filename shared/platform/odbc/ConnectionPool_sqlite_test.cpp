@@ -1,7 +1,5 @@
 // Pooled connections to an SQLite database file that another program changes and replaces
 // while the process keeps running (the configuration program stays open for hours).
-#include "shared/platform/odbc/ConnectionPool.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/SqlDialect.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
@@ -32,7 +31,8 @@ class PooledSqliteTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("tq-pool-sqlite-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    Change(Database(), "create table t (k varchar(10), v integer); insert into t values ('a', 42);");
+    Change(Database(),
+           "create table t (k varchar(10), v integer); insert into t values ('a', 42);");
     test::InstallOdbcIni(test::SqliteDataSource("tqpoolite", Database()));
     pool::Clear();
   }

@@ -4,7 +4,6 @@
 #include "shared/platform/odbc/ConnectionPool.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -38,8 +37,8 @@ void RestartServer() {
 // `offset` on (the log outlives the server's clusters).
 int Logins(const std::string& application, std::size_t offset) {
   const std::string log = test::ReadTextFile(ServerDir() / "server.log").substr(offset);
-  const std::string line = "connection authorized: user=tqtest database=tqlookup application_name=" +
-                           application + "\n";
+  const std::string line =
+      "connection authorized: user=tqtest database=tqlookup application_name=" + application + "\n";
   int count = 0;
   for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
     ++count;
@@ -63,8 +62,8 @@ class ConnectionPoolTest : public ::testing::Test {
 
   // The stored connection string, named after the test so its logins can be told apart.
   static std::string Stored(const std::string& password = test::kPgPassword) {
-    return "PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=" + password + ";pqopt={application_name=" +
-           Application() + "};";
+    return "PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=" + password +
+           ";pqopt={application_name=" + Application() + "};";
   }
   int Logins() const { return tq::Logins(Application(), logStart_); }
   static std::string Application() {
@@ -83,7 +82,6 @@ class ConnectionPoolTest : public ::testing::Test {
     cn.Open(Stored());
     return Backend(cn);
   }
-
 
  private:
   std::size_t logStart_ = 0;
@@ -183,10 +181,18 @@ TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButBuiltQueriesIsHandedO
       cn.Open(Stored());
       used = Backend(cn);
       switch (c.how) {
-        case kBuilt: cn.Execute(SourceStatement{c.sql}); break;
-        case kBuiltWithParameters: cn.ExecuteWithParameters(c.sql, {"1"}); break;
-        case kTyped: cn.Execute(c.sql); break;
-        case kTypedWithParameters: cn.ExecuteWithParameters(c.sql, {"1"}, TextOrigin::kTyped); break;
+        case kBuilt:
+          cn.Execute(SourceStatement{c.sql});
+          break;
+        case kBuiltWithParameters:
+          cn.ExecuteWithParameters(c.sql, {"1"});
+          break;
+        case kTyped:
+          cn.Execute(c.sql);
+          break;
+        case kTypedWithParameters:
+          cn.ExecuteWithParameters(c.sql, {"1"}, TextOrigin::kTyped);
+          break;
       }
     }
     Connection next;

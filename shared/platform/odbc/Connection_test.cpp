@@ -80,8 +80,8 @@ TEST(OdbcSqlite, BoundKeyFindsTheRow) {
     EXPECT_TRUE(rs.Eof());
   }
   // A key that is SQL text stays a value.
-  RowSet none = cn.ExecuteWithParameters("select NAME from CUSTOMERS where CUST_NO=?",
-                                         {"0 or 1=1"});
+  RowSet none =
+      cn.ExecuteWithParameters("select NAME from CUSTOMERS where CUST_NO=?", {"0 or 1=1"});
   EXPECT_TRUE(none.Eof());
 }
 
@@ -96,15 +96,16 @@ TEST(OdbcSqlite, AccentedTextsCrossBothWaysIntact) {
   EXPECT_EQ(StoredBytes("select NAME || CITY from CUSTOMERS where CUST_NO=9002"),
             "Jos\xC3\xA9K\xC3\xB6ln");
   // Out: the rows written by SQLite itself (tests/odbc/sqlite.sql) come back as ANSI.
-  RowSet rs = cn.Execute("select NAME, CITY from CUSTOMERS where CUST_NO in (4711, 9001) "
-                         "order by CUST_NO");
+  RowSet rs = cn.Execute(
+      "select NAME, CITY from CUSTOMERS where CUST_NO in (4711, 9001) "
+      "order by CUST_NO");
   EXPECT_EQ(std::get<std::string>(rs.Fields("name").Value()), "M\xFCller");
   EXPECT_EQ(std::get<std::string>(rs.Fields("CITY").Value()), "Gen\xE8ve");
   rs.MoveNext();
   EXPECT_EQ(std::get<std::string>(rs.Fields(1).Value()), "Z\xFCrich");
   // A parameter with an accent finds its row.
-  RowSet byName = cn.ExecuteWithParameters("select CUST_NO from CUSTOMERS where NAME=?",
-                                           {"M\xFCller"});
+  RowSet byName =
+      cn.ExecuteWithParameters("select CUST_NO from CUSTOMERS where NAME=?", {"M\xFCller"});
   ASSERT_FALSE(byName.Eof());
   EXPECT_EQ(byName.Fields(0).Value(), Value(std::int64_t{4711}));
 }
@@ -184,8 +185,8 @@ TEST(OdbcSqlite, FailuresCarryTheirNumbers) {
        "no such table"},
       {"PROVIDER=MSDASQL;DSN=tqsqlite;", "selct * from CUSTOMERS", err::kCommandError,
        "syntax error"},
-      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "select NOSUCHCOLUMN from CUSTOMERS",
-       err::kCommandError, "no such column"},
+      {"PROVIDER=MSDASQL;DSN=tqsqlite;", "select NOSUCHCOLUMN from CUSTOMERS", err::kCommandError,
+       "no such column"},
       {"PROVIDER=MSDASQL;DSN=tqsqlite;", "insert into CUSTOMERS values (4711, 'x', 'y')",
        err::kUnspecified, "UNIQUE"},
       {"PROVIDER=MSDASQL;DSN=nosuchdsn;", nullptr, err::kUnspecified, "not found"},
@@ -256,9 +257,8 @@ TEST(OdbcSqlite, ReleasedConnectionLeavesNoTransactionBehind) {
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Fixture().database.c_str(), &db), SQLITE_OK);
-  const int rc =
-      sqlite3_exec(db, "insert into CUSTOMERS values (9101, 'Other', 'Program')", nullptr, nullptr,
-                   nullptr);
+  const int rc = sqlite3_exec(db, "insert into CUSTOMERS values (9101, 'Other', 'Program')",
+                              nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(rc, SQLITE_OK) << "the file is still locked";
   Connection cn = OpenSqlite();
@@ -287,9 +287,9 @@ TEST(OdbcSqlite, KeptStatementHoldsNoLockAndRunsAgain) {
     bool readToEnd;
     bool releaseConnection;
   };
-  for (const Case& c : {Case{"read to its end", true, false},
-                        Case{"left after one row", false, false},
-                        Case{"its connection released to the pool", false, true}}) {
+  for (const Case& c :
+       {Case{"read to its end", true, false}, Case{"left after one row", false, false},
+        Case{"its connection released to the pool", false, true}}) {
     SCOPED_TRACE(c.how);
     std::optional<Connection> cn = OpenSqlite();
     for (const char* key : {"4712", "4711"}) {
@@ -368,10 +368,14 @@ TEST(OdbcDecimal, DriverTextBecomesCForm) {
     std::optional<std::string> digits;
   };
   const Case kCases[] = {
-      {"12.50", "12.5"},   {"12.5", "12.5"},  {"-0012.000", "-12"}, {"-.5", "-0.5"},
-      {"+7", "7"},         {" 3.25 ", "3.25"}, {"1.25E+3", "1250"}, {"125e-4", "0.0125"},
-      {"-0.00", "0"},      {"0", "0"},         {"", std::nullopt},  {".", std::nullopt},
-      {"1,5", std::nullopt}, {"12a", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt},
+      {"12.50", "12.5"},     {"12.5", "12.5"},
+      {"-0012.000", "-12"},  {"-.5", "-0.5"},
+      {"+7", "7"},           {" 3.25 ", "3.25"},
+      {"1.25E+3", "1250"},   {"125e-4", "0.0125"},
+      {"-0.00", "0"},        {"0", "0"},
+      {"", std::nullopt},    {".", std::nullopt},
+      {"1,5", std::nullopt}, {"12a", std::nullopt},
+      {"1e", std::nullopt},  {"--1", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(CDecimal(c.text), c.digits) << c.text;
 }

@@ -63,8 +63,7 @@ std::int32_t OdbcErrorNumber(std::string_view sqlState, std::string_view message
   if (state == "42S02" || state == "S0002" || state == "42P01") return err::kTableMissing;
   // Class 42 and the ODBC 2 class 37 are errors in the statement; so are the ODBC 2 column
   // states S0021/S0022 that some drivers still report.
-  if (state.starts_with("42") || state.starts_with("37") || state == "S0021" ||
-      state == "S0022") {
+  if (state.starts_with("42") || state.starts_with("37") || state == "S0021" || state == "S0022") {
     return err::kCommandError;
   }
   // psqlODBC reports a refused password as a failed connection (08001); the server's own
@@ -104,8 +103,8 @@ void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std
   std::string text;
   std::string stateText;
   if (SQL_SUCCEEDED(drc)) {
-    std::size_t n = std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                             message.size() - 1);
+    std::size_t n =
+        std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
     text.assign(reinterpret_cast<const char*>(message.data()), n);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     stateText.assign(reinterpret_cast<const char*>(state));

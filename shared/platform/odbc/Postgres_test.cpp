@@ -135,9 +135,8 @@ TEST(OdbcPostgres, AccentedTextsCrossBothWaysIntact) {
     std::int64_t chars, bytes;
     const char* ansi;
   };
-  const Row kRows[] = {{12, 14, "M\xFCllerGen\xE8ve"},
-                       {10, 12, "Ren\xE9Z\xFCrich"},
-                       {8, 10, "Jos\xE9K\xF6ln"}};
+  const Row kRows[] = {
+      {12, 14, "M\xFCllerGen\xE8ve"}, {10, 12, "Ren\xE9Z\xFCrich"}, {8, 10, "Jos\xE9K\xF6ln"}};
   for (const auto& r : kRows) {
     ASSERT_FALSE(check.Eof());
     EXPECT_EQ(check.Fields(0).Value(), Value(r.chars)) << r.ansi;

@@ -46,7 +46,7 @@ class StatementDeadline {
   bool Passed() const noexcept;
 
  private:
-  std::uint64_t id_ = 0;  // 0: not watched
+  std::uint64_t id_ = 0;             // 0: not watched
   std::atomic<bool> passed_{false};  // set by the watcher
 };
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <stdexcept>
 
 #include "shared/platform/qt/TestApplication.h"
-#include <stdexcept>
 
 namespace tq {
 namespace {

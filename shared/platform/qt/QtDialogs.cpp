@@ -22,11 +22,16 @@ namespace {
 
 QMessageBox::Icon QtIcon(DialogIcon icon) {
   switch (icon) {
-    case DialogIcon::Information: return QMessageBox::Information;
-    case DialogIcon::Question: return QMessageBox::Question;
-    case DialogIcon::Warning: return QMessageBox::Warning;
-    case DialogIcon::Critical: return QMessageBox::Critical;
-    case DialogIcon::None: break;
+    case DialogIcon::Information:
+      return QMessageBox::Information;
+    case DialogIcon::Question:
+      return QMessageBox::Question;
+    case DialogIcon::Warning:
+      return QMessageBox::Warning;
+    case DialogIcon::Critical:
+      return QMessageBox::Critical;
+    case DialogIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -117,8 +122,12 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& titl
                                 DialogButtons buttons, DialogIcon icon) {
   QMessageBox box(QtIcon(icon), ToQString(title), BoxText(text), QMessageBox::NoButton, parent_);
   switch (buttons) {
-    case DialogButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
-    case DialogButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case DialogButtons::OK:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case DialogButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case DialogButtons::OKCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
@@ -141,7 +150,12 @@ std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std
                                               QLineEdit::Normal, ToQString(defaultText), &ok);
   std::optional<std::string> result;
   if (ok) result = FromQString(typed);
-  LogDialog({DialogKind::Input, title, prompt, DialogButtons::OKCancel, DialogIcon::None, {},
+  LogDialog({DialogKind::Input,
+             title,
+             prompt,
+             DialogButtons::OKCancel,
+             DialogIcon::None,
+             {},
              result ? *result : "Cancel"});
   return result;
 }
@@ -170,15 +184,20 @@ bool QtDesktopServices::OpenAddress(const std::string& address) {
   // The address goes to the browser as it is written (TolerantMode), the way the shell's
   // "open" verb took it.
   const bool ok = QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
-  LogDialog({DialogKind::Browse, {}, address, DialogButtons::OK, DialogIcon::None, {},
+  LogDialog({DialogKind::Browse,
+             {},
+             address,
+             DialogButtons::OK,
+             DialogIcon::None,
+             {},
              ok ? "OK" : "Failed"});
   return ok;
 }
 
 bool QtDesktopServices::StartProgram(const std::string& path) {
   const bool ok = QProcess::startDetached(ToQString(path), {});
-  LogDialog({DialogKind::Start, {}, path, DialogButtons::OK, DialogIcon::None, {},
-             ok ? "OK" : "Failed"});
+  LogDialog(
+      {DialogKind::Start, {}, path, DialogButtons::OK, DialogIcon::None, {}, ok ? "OK" : "Failed"});
   return ok;
 }
 

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-
-#include "shared/platform/qt/TestApplication.h"
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,6 +16,7 @@
 
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/platform/qt/QtText.h"
+#include "shared/platform/qt/TestApplication.h"
 
 namespace tq {
 namespace {

@@ -45,7 +45,8 @@ struct NamedValue {
   bool unparsed = false;
   // Values are equal by name and contents; the form of a parsed line does not count.
   bool operator==(const NamedValue& o) const {
-    return unparsed == o.unparsed && (unparsed ? line == o.line : name == o.name && value == o.value);
+    return unparsed == o.unparsed &&
+           (unparsed ? line == o.line : name == o.name && value == o.value);
   }
 };
 

@@ -1,19 +1,18 @@
 #include "shared/platform/registry/RegistryHive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "shared/platform/registry/HiveFile.h"
 
@@ -101,12 +100,13 @@ std::string Utf16File(std::string_view latin1) {
 }
 
 TEST_F(RegistryHiveTest, AWriteKeepsEveryLineItDidNotChangeAndWindowsExportFormsRead) {
-  const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill\\Settings]";
+  const std::string key =
+      "[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill\\Settings]";
   const std::string path = "Software\\Quintavelle\\AX Trelawneyquill\\Settings";
   struct Case {
     const char* what;
-    std::string file;                  // as written to disk
-    std::vector<std::string> lines;    // lines the file holds before and after the write
+    std::string file;                // as written to disk
+    std::vector<std::string> lines;  // lines the file holds before and after the write
     std::vector<std::pair<const char*, RegValue>> reads;
     bool utf16;
   };
@@ -129,13 +129,17 @@ TEST_F(RegistryHiveTest, AWriteKeepsEveryLineItDidNotChangeAndWindowsExportForms
   std::string version5 = "Windows Registry Editor Version 5.00\r\n\r\n" + key + "\r\n";
   for (const auto& l : version5Lines) version5 += l + "\r\n";
   const Case kCases[] = {
-      {"REGEDIT4 by hand", regedit4, regedit4Lines,
+      {"REGEDIT4 by hand",
+       regedit4,
+       regedit4Lines,
        {{"Location", Sz("/srv/x.aih")},
         {"Spaced", {kRegDword, std::string("\x2a\0\0\0", 4)}},
         {"List", {kRegBinary, "\x01\x02\x03"}},
         {"Big", {11, std::string("\x02\0\0\0\x01\0\0\0", 8)}}},
        false},
-      {"regedit's UTF-16 export", Utf16File(version5), version5Lines,
+      {"regedit's UTF-16 export",
+       Utf16File(version5),
+       version5Lines,
        {{"Location", Sz("/srv/Z\xfcrich.aih")},
         {"Multi", {kRegMultiSz, std::string("a\0\xfc\0\0", 5)}},
         {"Expand", {kRegExpandSz, std::string("%A%\0", 4)}}},
@@ -196,7 +200,8 @@ TEST_F(RegistryHiveTest, WritesRegedit4WithCrLfAndHexForOddStrings) {
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Inner", Sz(std::string("a\0b", 3))));
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Unterminated", {kRegSz, "ab"}));
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "Break", Sz("a\nb")));
-  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "N", {kRegDword, std::string("\x07\0\0\xa0", 4)}));
+  ASSERT_TRUE(
+      HiveWriteValue(RegRoot::LocalMachine, key, "N", {kRegDword, std::string("\x07\0\0\xa0", 4)}));
   ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, key, "", {kRegBinary, ""}));
   EXPECT_EQ(ReadHiveFile(),
             "REGEDIT4\r\n"
@@ -236,9 +241,9 @@ TEST_F(RegistryHiveTest, KeyExistsAsSoonAsItsLineDoes) {
     const char* path;
     bool exists;
   };
-  const Case kCases[] = {{"A\\B", true},  {"a\\b", true},   {"A", true},     {"\\A\\B\\", true},
-                         {"", true},      {"A\\B\\C", false}, {"A\\Bx", false}, {"Other", false},
-                         {"A\\\\B", false}, {"B", false}};
+  const Case kCases[] = {
+      {"A\\B", true},     {"a\\b", true},   {"A", true},      {"\\A\\B\\", true}, {"", true},
+      {"A\\B\\C", false}, {"A\\Bx", false}, {"Other", false}, {"A\\\\B", false},  {"B", false}};
   for (const auto& c : kCases) {
     EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, c.path), c.exists) << c.path;
   }
@@ -268,9 +273,11 @@ TEST_F(RegistryHiveTest, DeleteKeyTakesItsSubtreeAndDeleteValueOneValue) {
 TEST_F(RegistryHiveTest, MissingFileIsAnEmptyRootAndCreateMakesEveryKeyOnThePath) {
   EXPECT_FALSE(HiveKeyExists(RegRoot::LocalMachine, "Software"));
   EXPECT_FALSE(HiveReadValue(RegRoot::LocalMachine, "Software", "x"));
-  ASSERT_TRUE(HiveCreateKey(RegRoot::LocalMachine, "Software\\Quintavelle\\AX Trelawneyquill\\Settings"));
-  for (const char* path : {"Software", "Software\\Quintavelle", "Software\\Quintavelle\\AX Trelawneyquill",
-                           "Software\\Quintavelle\\AX Trelawneyquill\\Settings"}) {
+  ASSERT_TRUE(
+      HiveCreateKey(RegRoot::LocalMachine, "Software\\Quintavelle\\AX Trelawneyquill\\Settings"));
+  for (const char* path :
+       {"Software", "Software\\Quintavelle", "Software\\Quintavelle\\AX Trelawneyquill",
+        "Software\\Quintavelle\\AX Trelawneyquill\\Settings"}) {
     EXPECT_NE(ReadHiveFile().find("[HKEY_LOCAL_MACHINE\\" + std::string(path) + "]\r\n"),
               std::string::npos)
         << path;
@@ -291,7 +298,8 @@ TEST_F(RegistryHiveTest, AHiveThatIsASymbolicLinkIsWrittenWhereItPoints) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("[HKEY_LOCAL_MACHINE\\Old]"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("\"x\"=\"1\""), std::string::npos) << text.str();
-  EXPECT_EQ(std::distance(fs::directory_iterator(shared.parent_path()), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared.parent_path()), fs::directory_iterator{}),
+            1);
 }
 
 TEST_F(RegistryHiveTest, UnwritableMachineDirFailsWritesQuietly) {
@@ -342,7 +350,8 @@ TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNoValue) {
     }
   }
   // No temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(HiveFile().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(HiveFile().parent_path()), fs::directory_iterator()), 1);
 }
 
 // A program reads the same values again and again; every change of the file, however made and
@@ -382,9 +391,12 @@ TEST_F(RegistryHiveTest, EveryChangeOfTheFileIsSeenByTheNextRead) {
          fs::rename(temp, HiveFile());
        },
        true},
-      {"written through the registry", [&](const std::string& t) {
-         ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "K", "V", Sz(t.substr(t.size() - 6, 1))));
-       }, false},
+      {"written through the registry",
+       [&](const std::string& t) {
+         ASSERT_TRUE(
+             HiveWriteValue(RegRoot::LocalMachine, "K", "V", Sz(t.substr(t.size() - 6, 1))));
+       },
+       false},
   };
   char letter = 'a';
   WriteHiveFile(hiveWith(letter));
@@ -439,8 +451,8 @@ TEST_F(RegistryHiveTest, InPlaceRewritesWithinOneSecondOnWholeSecondTimesAreSeen
   const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F -I 128 '" +
                            image.string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 -I 128 failed";
-  const std::string mount = "mount -o loop '" + image.string() + "' '" + mounted.string() +
-                            "' >/dev/null 2>&1";
+  const std::string mount =
+      "mount -o loop '" + image.string() + "' '" + mounted.string() + "' >/dev/null 2>&1";
   if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "loop mount refused";
   // The hive read last stays open; a read of another hive lets go of it before the unmount.
   struct Unmount {
@@ -485,10 +497,11 @@ TEST(HiveText, EveryByteSurvivesWriteAndParse) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   hive::HiveText hive;
-  hive.keys.push_back({"HKEY_LOCAL_MACHINE\\K]ey ;x", {{"n\\a\"m=e", {kRegSz, all}},
-                                                       {"s", {kRegSz, "x\\\"\t\x80\xff" + std::string(1, '\0')}},
-                                                       {"t", {0x20000, "z"}},
-                                                       {"d", {kRegDword, "abc"}}}});
+  hive.keys.push_back({"HKEY_LOCAL_MACHINE\\K]ey ;x",
+                       {{"n\\a\"m=e", {kRegSz, all}},
+                        {"s", {kRegSz, "x\\\"\t\x80\xff" + std::string(1, '\0')}},
+                        {"t", {0x20000, "z"}},
+                        {"d", {kRegDword, "abc"}}}});
   hive.keys.push_back({"HKEY_LOCAL_MACHINE\\Empty", {}});
   EXPECT_EQ(hive::ParseHive(hive::WriteHive(hive)), hive);
 }
