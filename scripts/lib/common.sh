@@ -11,10 +11,10 @@ TQ_DEMO_PACKAGES=(
   libcurl4-openssl-dev
 )
 # What the tests, the benchmarks and the package's checks take besides: GoogleTest and Google
-# Benchmark, clang for the fuzzers, the accessibility bus, the database and FTP servers with
+# Benchmark, clang for the fuzzers, the pinned source formatter, the accessibility bus, the database and FTP servers with
 # their drivers, and the Debian package tools.
 TQ_TEST_PACKAGES=(
-  clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang clang-format-14 libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   dbus at-spi2-core python3-pyatspi
   odbc-postgresql postgresql mariadb-server odbc-mariadb
   python3-pyftpdlib poppler-utils
@@ -45,4 +45,20 @@ tq_build() {
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# The source formatter, pinned: a newer clang-format formats some constructs differently.
+TQ_CLANG_FORMAT=clang-format-14
+
+# tq_check_format: every C++ source is formatted as .clang-format says; names the files that
+# are not and fails.
+tq_check_format() {
+  local files
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files=$(git ls-files '*.cpp' '*.h')
+  else
+    files=$(find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+  fi
+  # shellcheck disable=SC2086
+  "$TQ_CLANG_FORMAT" --dry-run --Werror $files
 }
