@@ -88,4 +88,16 @@ inline int RunWithRatios(int& argc, char** argv, std::vector<RatioPair> pairs) {
   return 0;
 }
 
+// RunWithRatios in three rounds in random order, so that a passing load on the machine weighs
+// on both sides of a ratio alike; options given on the command line win.
+inline int RunWithRatiosInRounds(int argc, char** argv, std::vector<RatioPair> pairs) {
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=3";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {repetitions, interleaving});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return RunWithRatios(count, args.data(), std::move(pairs));
+}
+
 }  // namespace tq::bench

@@ -176,13 +176,7 @@ int main(int argc, char** argv) {
        "BM_DescribeFloor/real_time", 1.5},
       {"CheckLinks with its AX login (" + links + ") / describe floor",
        "BM_CheckLinksWithAxLogin/real_time", "BM_DescribeFloor/real_time", std::nullopt}};
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=3";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, {repetitions, interleaving});
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  const int status = tq::bench::RunWithRatios(count, args.data(), pairs);
+  const int status = tq::bench::RunWithRatiosInRounds(argc, argv, pairs);
   tq::pool::Clear();
   fs::remove_all(root);
   fs::remove_all(ini);

@@ -234,15 +234,7 @@ int main(int argc, char** argv) {
                      "BM_HeldConnectionFloor/" + name + "/real_time",
                      "BM_ConnectPerLinkFloor/" + name + "/real_time", std::nullopt});
   }
-  // The run and its floors take turns, three rounds each, so that a passing load on the
-  // machine weighs on both sides of a ratio alike; options given on the command line win.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=3";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, {repetitions, interleaving});
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  const int status = tq::bench::RunWithRatios(count, args.data(), pairs);
+  const int status = tq::bench::RunWithRatiosInRounds(argc, argv, pairs);
   tq::pool::Clear();
   if (ownServer && std::system((pgScript + "stop '" + pgDir.string() + "'").c_str()) != 0) {
     std::fprintf(stderr, "the benchmark's PostgreSQL server in %s did not stop\n", pgDir.c_str());

@@ -633,6 +633,21 @@ RowSet Connection::OpenSchema(int schema) {
       {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
 }
 
+// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI, and its SQL type.
+struct DescribedColumn {
+  std::string name;
+  SQLSMALLINT type = 0;
+};
+static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
+  SQLCHAR name[512] = {};
+  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
+                           &size, &digits, &nullable),
+            SQL_HANDLE_STMT, h, source);
+  return {Utf8ToAnsi(reinterpret_cast<const char*>(name)), type};
+}
+
 std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
   if (!state_) ThrowClosed();
   // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
@@ -647,15 +662,7 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
             source);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
-  for (SQLSMALLINT c = 1; c <= columns; ++c) {
-    SQLCHAR name[512] = {};
-    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
-                             &size, &digits, &nullable),
-              SQL_HANDLE_STMT, h, source);
-    names.push_back(Utf8ToAnsi(reinterpret_cast<const char*>(name)));
-  }
+  for (SQLSMALLINT c = 1; c <= columns; ++c) names.push_back(DescribeColumn(h, c, source).name);
   return names;
 }
 
@@ -669,17 +676,13 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
   SQLSMALLINT columns = 0;
   CheckOdbc(SQLNumResultCols(h, &columns), SQL_HANDLE_STMT, h, source);
   for (SQLSMALLINT c = 1; c <= columns; ++c) {
-    SQLCHAR name[512] = {};
-    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
-                             &size, &digits, &nullable),
-              SQL_HANDLE_STMT, h, source);
+    DescribedColumn column = DescribeColumn(h, c, source);
     std::string fieldName = static_cast<std::size_t>(c) <= names.size()
                                 ? names[static_cast<std::size_t>(c) - 1]
-                                : Utf8ToAnsi(reinterpret_cast<const char*>(name));
+                                : std::move(column.name);
     rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
-    rowSet.sqlTypes_.push_back(IsCharacterType(type) && DeclaredDecimal(h, c) ? SQL_DECIMAL : type);
+    rowSet.sqlTypes_.push_back(IsCharacterType(column.type) && DeclaredDecimal(h, c) ? SQL_DECIMAL
+                                                                                     : column.type);
   }
   if (columns == 0) {  // a statement without a result
     if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
