@@ -18,15 +18,6 @@
 
 namespace tq {
 
-namespace {
-
-// A stored statement is taken as a sub-select.
-bool HoldsStatement(const FieldDefinition& definition) {
-  return IsStoredStatement(definition.TableOrQuery.View());
-}
-
-}  // namespace
-
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect) {
@@ -276,7 +267,7 @@ RowSet LookupCore::RunQuery(const FieldDefinition& def, const std::string& colum
   if (!connection) throw NoObject();
   return connection->ExecuteWithParameters(
       BuildLookupQuery(def, column, {}, true, connection->Dialect()), {currentKey_},
-      HoldsStatement(def) ? TextOrigin::kTyped : TextOrigin::kBuilt);
+      IsStoredStatement(def.TableOrQuery.View()) ? TextOrigin::kTyped : TextOrigin::kBuilt);
 }
 
 namespace {
