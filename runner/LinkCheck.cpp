@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "runner/LookupCore.h"
@@ -33,35 +35,67 @@ struct Columns {
   std::optional<std::string> failure;
 };
 
+// What a source said of each table or statement, found by its text. Every Link asks, so the
+// lookup is kept to a hash of the text and a slot or two: an open-addressed table over the
+// entries, which stay where they were added.
+class ColumnsByText {
+ public:
+  const Columns* Find(std::string_view text) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t hash = Hash(text);
+    for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) return nullptr;
+      const Entry& entry = entries_[slot - 1];
+      if (entry.hash == hash && entry.text == text) return &entry.columns;
+    }
+  }
+
+  const Columns& Add(std::string text, Columns columns) {
+    const std::uint64_t hash = Hash(text);
+    entries_.push_back(Entry{hash, std::move(text), std::move(columns)});
+    if (entries_.size() * 2 > slots_.size()) {
+      slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+      for (std::size_t i = 0; i < entries_.size(); ++i) Place(i);
+    } else {
+      Place(entries_.size() - 1);
+    }
+    return entries_.back().columns;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t hash;
+    std::string text;
+    Columns columns;
+  };
+
+  // FNV-1a: the texts are mostly short names.
+  static std::uint64_t Hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return hash;
+  }
+
+  void Place(std::size_t index) {
+    std::size_t at = entries_[index].hash & (slots_.size() - 1);
+    while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = static_cast<std::uint32_t>(index + 1);
+  }
+
+  std::deque<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // an entry's index + 1; 0 is free
+};
+
 // One data source for the whole check: its connection (or why it did not open) and what it
 // said of each table and statement.
 struct Source {
   std::string connectString;  // plain, to keep out of every message
   Connection connection;
   std::optional<std::string> failure;
-  std::map<std::string, Columns> tables;
-  std::map<std::string, Columns> statements;
+  ColumnsByText tables;
+  ColumnsByText statements;
 };
-
-// A fixed-width field without the blanks at both ends, as FixedString::Trimmed gives it. A
-// table name is a few characters in a 1024-byte field: the blank after it is found, and the
-// rest compared with blanks, both a block at a time.
-template <std::size_t N>
-std::string TrimmedField(const FixedString<N>& field) {
-  static const std::string kBlanks(N, ' ');
-  const char* bytes = field.data();
-  std::size_t first = 0;
-  while (first < N && bytes[first] == ' ') ++first;
-  std::size_t at = first;
-  while (at < N) {
-    const void* blank = std::memchr(bytes + at, ' ', N - at);
-    if (!blank) return std::string(bytes + first, N - first);
-    at = static_cast<std::size_t>(static_cast<const char*>(blank) - bytes);
-    if (std::memcmp(bytes + at, kBlanks.data(), N - at) == 0) break;
-    ++at;
-  }
-  return std::string(bytes + first, at - first);
-}
 
 std::string Describe(const std::exception& e) {
   if (const auto* com = dynamic_cast<const ComError*>(&e)) return com->Description();
@@ -83,42 +117,50 @@ class Checker {
     }
   }
 
-  LinkReport Check(std::int32_t index) {
+  void Check(std::int32_t index, LinkReport& report) {
     const FieldDefinition& link = store_.FieldDefinitions[static_cast<std::size_t>(index)];
-    LinkReport report;
     report.link = index;
     problems_ = &report.problems;
-    const auto app = apps_.find(link.AppId);
-    const std::vector<std::string>* fields = app == apps_.end() ? nullptr : &app->second;
-    const std::string sourceColumn = link.SourceColumn.Trimmed();
-    report.name = sourceColumn + " -> " + FieldName(fields, link.TargetFieldId);
+    const std::vector<std::string>* fields = FieldsOf(link.AppId);
+    const std::string_view sourceColumn = link.SourceColumn.TrimmedView();
+    report.name.append(sourceColumn).append(" -> ");
+    if (fields && HasField(*fields, link.TargetFieldId)) {
+      report.name += (*fields)[static_cast<std::size_t>(link.TargetFieldId) - 1];
+    } else {
+      report.name += "(field " + std::to_string(link.TargetFieldId) + ")";
+    }
 
     if (axFailure_) {
       Add(problem::kApplication, *axFailure_);
     } else if (!fields) {
       Add(problem::kApplication, "AX has no application " + std::to_string(link.AppId));
     } else {
-      const std::string appName = "application " + std::to_string(link.AppId);
-      if (!HasField(*fields, link.KeyFieldId)) {
-        Add(problem::kKeyField, appName + " has no field " + std::to_string(link.KeyFieldId));
-      }
-      if (!HasField(*fields, link.TargetFieldId)) {
-        Add(problem::kTargetField, appName + " has no field " + std::to_string(link.TargetFieldId));
-      }
+      const auto noField = [&](const char* kind, std::int16_t id) {
+        Add(kind,
+            "application " + std::to_string(link.AppId) + " has no field " + std::to_string(id));
+      };
+      if (!HasField(*fields, link.KeyFieldId)) noField(problem::kKeyField, link.KeyFieldId);
+      if (!HasField(*fields, link.TargetFieldId))
+        noField(problem::kTargetField, link.TargetFieldId);
     }
     CheckFormat(link);
     CheckSource(link, sourceColumn);
     problems_ = nullptr;
-    return report;
   }
 
  private:
+  // The fields of an application AX lists, or null. Links come mostly grouped by
+  // application: the last one found is asked first.
+  const std::vector<std::string>* FieldsOf(std::int32_t appId) {
+    if (lastApp_ != apps_.end() && lastApp_->first == appId) return &lastApp_->second;
+    const auto app = apps_.find(appId);
+    if (app == apps_.end()) return nullptr;
+    lastApp_ = app;
+    return &app->second;
+  }
+
   static bool HasField(const std::vector<std::string>& fields, std::int16_t id) {
     return id >= 1 && static_cast<std::size_t>(id) <= fields.size();
-  }
-  static std::string FieldName(const std::vector<std::string>* fields, std::int16_t id) {
-    if (fields && HasField(*fields, id)) return (*fields)[static_cast<std::size_t>(id) - 1];
-    return "(field " + std::to_string(id) + ")";
   }
 
   void Add(const char* kind, std::string text) {
@@ -126,16 +168,17 @@ class Checker {
   }
 
   void CheckFormat(const FieldDefinition& link) {
-    const std::string format = link.FieldFormat.Trimmed();
+    const std::string_view format = link.FieldFormat.TrimmedView();
     if (format.empty()) return;
     try {
-      ParseFormat(format);
+      ParseFormat(std::string(format));
     } catch (const std::exception& e) {
-      Add(problem::kFormat, "the format " + format + " cannot be used: " + Describe(e));
+      Add(problem::kFormat,
+          "the format " + std::string(format) + " cannot be used: " + Describe(e));
     }
   }
 
-  void CheckSource(const FieldDefinition& link, const std::string& sourceColumn) {
+  void CheckSource(const FieldDefinition& link, std::string_view sourceColumn) {
     if (link.ConnectionIndex < 0 || link.ConnectionIndex > store_.LastConnectionIndex ||
         static_cast<std::size_t>(link.ConnectionIndex) >= store_.Connections.size()) {
       Add(problem::kConnection, "there is no connection " + std::to_string(link.ConnectionIndex));
@@ -151,7 +194,7 @@ class Checker {
     }
     const std::string& connectString = source.connectString;
 
-    const std::string tableOrQuery = TrimmedField(link.TableOrQuery);
+    const std::string_view tableOrQuery = link.TableOrQuery.TrimmedView();
     const bool statement = IsStoredStatement(link.TableOrQuery.View());
     if (tableOrQuery.empty()) {
       Add(problem::kTable, "the Link names no table or statement");
@@ -163,41 +206,51 @@ class Checker {
     if (columns.failure) {
       Add(statement ? problem::kStatement : problem::kTable,
           (statement ? std::string("the source refuses the statement: ")
-                     : "the table " + tableOrQuery + " cannot be read: ") +
+                     : "the table " + std::string(tableOrQuery) + " cannot be read: ") +
               *columns.failure);
       return;
     }
-    const auto column = [&](const char* role, const std::string& name) {
-      if (name.empty()) {
-        Add(problem::kColumn, std::string("the Link names no ") + role + " column");
-        return;
-      }
+    const auto column = [&](const char* role, std::string_view name) {
       for (const std::string& c : columns.names) {
-        if (c == name) return;
+        if (std::string_view(c) == name && !name.empty()) return;
       }
-      // Spelt otherwise than the source gives it: whether the source finds it that way is
-      // its own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the
-      // lookup's own statement for that column is put to it.
-      if (!StatementColumns(source, connectString,
-                            BuildLookupQuery(link, name, {}, true, source.connection.Dialect()),
-                            statement ? TextOrigin::kTyped : TextOrigin::kBuilt)
-               .failure) {
-        return;
-      }
-      Add(problem::kColumn,
-          std::string("the ") + role + " column " + name + " is not in " +
-              (statement ? std::string("the statement's result") : "the table " + tableOrQuery));
+      CheckColumnOtherwise(link, source, statement, tableOrQuery, role, name);
     };
-    column("search", link.SearchColumn.Trimmed());
+    column("search", link.SearchColumn.TrimmedView());
     column("source", sourceColumn);
-    const std::string prefix = link.PrefixValue.Trimmed();
+    const std::string_view prefix = link.PrefixValue.TrimmedView();
     if (!prefix.empty() && link.PrefixType == 0) column("prefix", prefix);
-    const std::string suffix = link.SuffixValue.Trimmed();
+    const std::string_view suffix = link.SuffixValue.TrimmedView();
     if (!suffix.empty() && link.SuffixType == 0) {
       column("suffix", suffix);
     } else if (suffix == kAddressFractionSuffix) {
       column("address fraction", kAddressFractionColumn);
     }
+  }
+
+  // A column the Link names that is not among the names the source gave (or no column at
+  // all): a problem, unless the source finds it as the Link spells it.
+  [[gnu::noinline]] void CheckColumnOtherwise(const FieldDefinition& link, Source& source,
+                                              bool statement, std::string_view tableOrQuery,
+                                              const char* role, std::string_view name) {
+    if (name.empty()) {
+      Add(problem::kColumn, std::string("the Link names no ") + role + " column");
+      return;
+    }
+    // Spelt otherwise than the source gives it: whether the source finds it that way is its
+    // own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the lookup's
+    // own statement for that column is put to it.
+    if (!StatementColumns(
+             source, source.connectString,
+             BuildLookupQuery(link, std::string(name), {}, true, source.connection.Dialect()),
+             statement ? TextOrigin::kTyped : TextOrigin::kBuilt)
+             .failure) {
+      return;
+    }
+    Add(problem::kColumn, std::string("the ") + role + " column " + std::string(name) +
+                              " is not in " +
+                              (statement ? std::string("the statement's result")
+                                         : "the table " + std::string(tableOrQuery)));
   }
 
   // The source of a connection, opened on first use; connections with the same string share
@@ -236,29 +289,29 @@ class Checker {
 
   // The table's columns, from the lookup's own one-row probe in the source's dialect.
   static const Columns& TableColumns(Source& source, const std::string& connectString,
-                                     const std::string& table) {
-    auto it = source.tables.find(table);
-    if (it != source.tables.end()) return it->second;
+                                     std::string_view table) {
+    if (const Columns* known = source.tables.Find(table)) return *known;
     Columns columns;
     try {
       columns = Ask(source, connectString, RenderProbe(table, source.connection.Dialect()).text);
     } catch (const std::exception& e) {
       columns.failure = MaskSecrets(Describe(e), connectString);
     }
-    return source.tables.emplace(table, std::move(columns)).first->second;
+    return source.tables.Add(std::string(table), std::move(columns));
   }
 
   // A stored statement (typed), or the lookup's own statement for a column (built).
   static const Columns& StatementColumns(Source& source, const std::string& connectString,
-                                         const std::string& statement, TextOrigin origin) {
-    auto it = source.statements.find(statement);
-    if (it != source.statements.end()) return it->second;
-    return source.statements.emplace(statement, Ask(source, connectString, statement, origin))
-        .first->second;
+                                         std::string_view statement, TextOrigin origin) {
+    if (const Columns* known = source.statements.Find(statement)) return *known;
+    std::string text(statement);
+    Columns columns = Ask(source, connectString, text, origin);
+    return source.statements.Add(std::move(text), std::move(columns));
   }
 
   const SettingsStore& store_;
   std::map<std::int32_t, std::vector<std::string>> apps_;
+  std::map<std::int32_t, std::vector<std::string>>::const_iterator lastApp_ = apps_.end();
   std::optional<std::string> axFailure_;
   std::map<std::string, std::unique_ptr<Source>> sources_;
   std::vector<Source*> byIndex_;  // by connection index
@@ -273,7 +326,19 @@ std::vector<LinkReport> CheckLinks(const SettingsStore& store, const AxApplicati
   reports.reserve(static_cast<std::size_t>(std::max<std::int32_t>(store.LastFieldIndex + 1, 0)));
   const std::int32_t last = std::min<std::int32_t>(
       store.LastFieldIndex, static_cast<std::int32_t>(store.FieldDefinitions.size()) - 1);
-  for (std::int32_t i = 0; i <= last; ++i) reports.push_back(checker.Check(i));
+  for (std::int32_t i = 0; i <= last; ++i) {
+    // A Link is 1.5 KB, mostly padding that its check must read to the end: the Link after
+    // next is asked for while this one is checked, so that the check does not wait on memory.
+    if (i + 2 <= last) {
+      const auto* ahead =
+          reinterpret_cast<const char*>(&store.FieldDefinitions[static_cast<std::size_t>(i + 2)]);
+#pragma GCC unroll 32
+      for (std::size_t at = 0; at < sizeof(FieldDefinition); at += 64) {
+        __builtin_prefetch(ahead + at);
+      }
+    }
+    checker.Check(i, reports.emplace_back());
+  }
   return reports;
 }
 

@@ -39,7 +39,12 @@ Record& Slot(std::vector<Record>& records, std::int16_t index, const std::string
 }  // namespace
 
 bool IsStoredStatement(std::string_view tableOrQuery) {
-  return UpperAnsi(tableOrQuery.substr(0, 6)) == "SELECT";
+  constexpr std::string_view kSelect = "SELECT";
+  if (tableOrQuery.size() < kSelect.size()) return false;
+  for (std::size_t i = 0; i < kSelect.size(); ++i) {
+    if (UpperAnsiChar(tableOrQuery[i]) != kSelect[i]) return false;
+  }
+  return true;
 }
 
 std::string TableItemText(std::string_view name, std::string_view type) {

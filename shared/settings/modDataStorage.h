@@ -26,6 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tq {
 
 // A text of fixed width: left-justified, padded with blanks, cut when longer. Any byte may
@@ -49,21 +53,33 @@ class FixedString {
   std::string_view View() const { return {bytes_.data(), N}; }
   std::string Str() const { return std::string(View()); }
   // Without the blanks at both ends, as every reader of the field uses it.
-  std::string Trimmed() const {
-    // Most fields are short texts in wide padding: the blanks at the end are skipped eight
-    // at a time.
-    std::size_t end = N;
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-    while (end >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes_.data() + end - 8, 8);
-      if (word != kBlanks) break;
-      end -= 8;
+  std::string Trimmed() const { return std::string(TrimmedView()); }
+  // The same, as a view of the field's own bytes.
+  std::string_view TrimmedView() const {
+    const char* bytes = bytes_.data();
+#if defined(__SSE2__)
+    if constexpr (N % 16 == 0 && N <= 64) {
+      // A narrow field of up to 64 bytes: one bit per byte that is not a blank, sixteen
+      // bytes at a time; the text runs from the lowest to the highest.
+      const __m128i blanks = _mm_set1_epi8(' ');
+      std::uint64_t others = 0;
+#pragma GCC unroll 4
+      for (std::size_t at = 0; at < N; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const auto blank =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)));
+        others |= static_cast<std::uint64_t>(~blank & 0xFFFFu) << at;
+      }
+      if (others == 0) return {bytes, 0};
+      const auto first = static_cast<std::size_t>(__builtin_ctzll(others));
+      const std::size_t end = 64 - static_cast<std::size_t>(__builtin_clzll(others));
+      return {bytes + first, end - first};
     }
-    while (end > 0 && bytes_[end - 1] == ' ') --end;
+#endif
+    const std::size_t end = TextEnd();
     std::size_t first = 0;
-    while (first < end && bytes_[first] == ' ') ++first;
-    return std::string(bytes_.data() + first, end - first);
+    while (first < end && bytes[first] == ' ') ++first;
+    return {bytes + first, end - first};
   }
   char* data() { return bytes_.data(); }
   const char* data() const { return bytes_.data(); }
@@ -71,6 +87,41 @@ class FixedString {
   bool operator==(const FixedString&) const = default;
 
  private:
+  // Where the text ends: after its last byte that is not a blank (0 for a blank field).
+  std::size_t TextEnd() const {
+    const char* bytes = bytes_.data();
+    if constexpr (N >= 256) {
+      // A wide field (a table name or statement of 1,024 bytes) mostly holds a few words:
+      // each blank is found, and the rest after it compared with blanks, a block at a time.
+      static const std::array<char, N> kBlanks = [] {
+        std::array<char, N> blanks;
+        blanks.fill(' ');
+        return blanks;
+      }();
+      std::size_t at = 0;
+      while (at < N) {
+        const void* blank = std::memchr(bytes + at, ' ', N - at);
+        if (!blank) return N;
+        at = static_cast<std::size_t>(static_cast<const char*>(blank) - bytes);
+        if (std::memcmp(bytes + at, kBlanks.data(), N - at) == 0) return at;
+        ++at;
+      }
+      return N;
+    } else {
+      // The blanks at the end are skipped eight at a time.
+      std::size_t end = N;
+      constexpr std::uint64_t kBlankWord = 0x2020202020202020ULL;
+      while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + end - 8, 8);
+        if (word != kBlankWord) break;
+        end -= 8;
+      }
+      while (end > 0 && bytes[end - 1] == ' ') --end;
+      return end;
+    }
+  }
+
   std::array<char, N> bytes_;
 };
 

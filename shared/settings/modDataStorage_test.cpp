@@ -64,15 +64,20 @@ TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
             ? std::string()
             : std::string(v.substr(first, v.find_last_not_of(' ') - first + 1));
     EXPECT_EQ(field.Trimmed(), expected) << "[" << text << "] in " << decltype(field)::kWidth;
+    EXPECT_EQ(field.TrimmedView(), expected) << "[" << text << "] in " << decltype(field)::kWidth;
   };
   const std::string_view cores[] = {"", "x", std::string_view("a\0b", 3), "a b", "\t"};
+  // Leads that put the text in each block of sixteen bytes and against the end of a field.
+  const std::size_t leads[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 31, 47, 60, 61, 63, 99};
   for (const std::string_view core : cores) {
-    for (std::size_t lead = 0; lead <= 9; ++lead) {
+    for (const std::size_t lead : leads) {
       for (std::size_t tail = 0; tail <= 17; ++tail) {
         const std::string text =
             std::string(lead, ' ') + std::string(core) + std::string(tail, ' ');
         check(FixedString<16>(), text);
         check(FixedString<64>(), text);
+        check(FixedString<100>(), text);
+        check(FixedString<1024>(), text);
       }
     }
   }
@@ -80,6 +85,8 @@ TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
   check(FixedString<16>(), std::string(15, 'z') + " ");
   check(FixedString<1024>(), std::string(1017, ' ') + "end");
   check(FixedString<1024>(), "start" + std::string(1019, ' '));
+  check(FixedString<1024>(), "a" + std::string(1021, ' ') + "z ");
+  check(FixedString<64>(), "a" + std::string(62, ' ') + "z");
 }
 
 TEST_F(SettingsTest, EmptyStoreIsTheMagicAndTwoCounters) {

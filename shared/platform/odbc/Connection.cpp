@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "shared/platform/AnsiText.h"
@@ -419,6 +421,36 @@ std::optional<PooledLink::DatabaseFile> DatabaseFileOf(SQLHDBC dbc) {
   return PooledLink::DatabaseFile{path.string(), info.st_dev, info.st_ino};
 }
 
+// The connect strings whose driver turned out to be an engine inside the process (SQLite).
+// Such a login opens no socket, so the scans of the process's descriptors around it, which
+// look for the sockets a statement deadline may have to cut, are spared from then on.
+class InProcessSources {
+ public:
+  bool Has(const std::string& utf8) {
+    std::lock_guard lock(mutex_);
+    return known_.count(utf8) != 0;
+  }
+  void Add(const std::string& utf8) {
+    std::lock_guard lock(mutex_);
+    if (known_.size() >= kMostKept) known_.clear();
+    known_.insert(utf8);
+  }
+  void Remove(const std::string& utf8) {
+    std::lock_guard lock(mutex_);
+    known_.erase(utf8);
+  }
+
+ private:
+  static constexpr std::size_t kMostKept = 64;
+  std::mutex mutex_;
+  std::set<std::string> known_;
+};
+
+InProcessSources& InProcess() {
+  static InProcessSources sources;
+  return sources;
+}
+
 // A connection for `utf8` (the string as the driver gets it): a pooled one when
 // `mayTakePooled` and the pool has one, else a new login.
 std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePooled) {
@@ -453,16 +485,27 @@ std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePool
     std::string text = utf8;
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
-    const std::vector<int> socketsBefore = OpenSocketDescriptors();
+    const bool inProcess = InProcess().Has(utf8);
+    const std::vector<int> descriptorsBefore = inProcess ? std::vector<int>{} : OpenDescriptors();
     SQLRETURN rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(text),
                                     static_cast<SQLSMALLINT>(text.size()), completed,
                                     sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
     CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
     state->loggedIn = pool::Now();
-    state->sockets = SocketsOpenedSince(socketsBefore);
     state->dbms = DbmsName(state->dbc.get());
     state->quote = IdentifierQuote(state->dbc.get());
-    if (SameText(state->dbms, "SQLite")) state->file = DatabaseFileOf(state->dbc.get());
+    if (SameText(state->dbms, "SQLite")) {
+      state->file = DatabaseFileOf(state->dbc.get());
+      if (!inProcess) InProcess().Add(utf8);
+    } else {
+      if (inProcess) {
+        // The string served SQLite before and now reaches a server (its data source was
+        // redefined): its sockets are unknown this once, and looked for from its next login.
+        InProcess().Remove(utf8);
+      } else {
+        state->sockets = SocketsOpenedSince(descriptorsBefore);
+      }
+    }
   }
   state->connected = true;
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;

@@ -118,18 +118,15 @@ Watcher& TheWatcher() {
 
 }  // namespace
 
-std::vector<int> OpenSocketDescriptors() {
+std::vector<int> OpenDescriptors() {
   std::vector<int> result;
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return result;
+  const int own = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    char target[64];
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) continue;
-    target[length] = '\0';
-    if (std::strncmp(target, "socket:", 7) == 0) result.push_back(std::atoi(entry->d_name));
+    const int fd = std::atoi(entry->d_name);
+    if (fd != own) result.push_back(fd);
   }
   closedir(dir);
   std::sort(result.begin(), result.end());
@@ -138,8 +135,10 @@ std::vector<int> OpenSocketDescriptors() {
 
 std::vector<ConnectionSocket> SocketsOpenedSince(const std::vector<int>& before) {
   std::vector<ConnectionSocket> result;
-  for (int fd : OpenSocketDescriptors()) {
+  for (int fd : OpenDescriptors()) {
     if (std::binary_search(before.begin(), before.end(), fd)) continue;
+    // Only the few descriptors the login opened are asked; one that is no socket answers
+    // ENOTSOCK.
     int type = 0;
     socklen_t length = sizeof type;
     if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;

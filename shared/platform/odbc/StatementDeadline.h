@@ -26,11 +26,11 @@ struct ConnectionSocket {
   socklen_t peerLength = 0;
 };
 
-// The descriptors of the process that are sockets (from /proc/self/fd), in ascending order.
-std::vector<int> OpenSocketDescriptors();
-// The connected stream sockets open now that were not in `before` (OpenSocketDescriptors
-// taken just before a login): the sockets of the connection that login made. An engine
-// inside the driver (SQLite) has none.
+// The open descriptors of the process (from /proc/self/fd), in ascending order.
+std::vector<int> OpenDescriptors();
+// The connected stream sockets open now that were not open in `before` (OpenDescriptors taken
+// just before a login): the sockets of the connection that login made. An engine inside the
+// driver (SQLite) has none.
 std::vector<ConnectionSocket> SocketsOpenedSince(const std::vector<int>& before);
 
 class StatementDeadline {
