@@ -4,7 +4,9 @@
 #include "runner/LookupCore.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "shared/diagnostics/Diagnostics.h"
@@ -310,33 +312,79 @@ class TrialFrame : public LookupFrame {
   std::optional<TrialLookup::Failure> failure_;
 };
 
-// The values of the connection string's password keys.
-std::vector<std::string> Passwords(const std::string& connectString) {
-  std::vector<std::string> found;
-  std::size_t start = 0;
-  while (start < connectString.size()) {
-    std::size_t end = connectString.find(';', start);
-    if (end == std::string::npos) end = connectString.size();
-    const std::string part = connectString.substr(start, end - start);
-    if (const std::size_t eq = part.find('='); eq != std::string::npos) {
-      const std::string name = UpperAnsi(TrimBlanks(part.substr(0, eq)));
-      const std::string value = part.substr(eq + 1);
-      if ((name == "PWD" || name == "PASSWORD") && !value.empty()) found.push_back(value);
-    }
-    start = end + 1;
-  }
-  return found;
+bool IsKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// A driver may echo what it was given; neither the string nor a password leaves the trial.
-std::string WithoutSecrets(std::string text, const std::string& connectString) {
-  std::vector<std::string> secrets = Passwords(connectString);
-  if (!connectString.empty()) secrets.insert(secrets.begin(), connectString);
-  for (const std::string& secret : secrets) {
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-      at += 3;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Where a password value that starts at `from` ends: after its closing brace ("}}" stands
+// for one brace inside), or at the ";" or line end that ends a plain value.
+std::size_t PasswordValueEnd(const std::string& text, std::size_t from) {
+  if (from < text.size() && text[from] == '{') {
+    for (std::size_t at = from + 1; at < text.size(); ++at) {
+      if (text[at] != '}') continue;
+      if (at + 1 < text.size() && text[at + 1] == '}') {
+        ++at;
+        continue;
+      }
+      return at + 1;
     }
+    return text.size();
+  }
+  const std::size_t end = text.find_first_of(";\r\n", from);
+  return end == std::string::npos ? text.size() : end;
+}
+
+// The start of the value when a PWD or PASSWORD key (any case) starts at `at`, with blanks
+// allowed around "=".
+std::optional<std::size_t> PasswordValueStart(const std::string& text, std::size_t at) {
+  if (at > 0 && IsKeyChar(text[at - 1])) return std::nullopt;
+  for (const std::string_view key : {std::string_view("PASSWORD"), std::string_view("PWD")}) {
+    if (text.size() - at < key.size() ||
+        UpperAnsi(std::string_view(text).substr(at, key.size())) != key)
+      continue;
+    std::size_t p = at + key.size();
+    while (p < text.size() && IsBlank(text[p])) ++p;
+    if (p >= text.size() || text[p] != '=') continue;
+    ++p;
+    while (p < text.size() && IsBlank(text[p])) ++p;
+    return p;
+  }
+  return std::nullopt;
+}
+
+// Each password value of a connection string in the text: PWD=value, Password={value}.
+std::string WithoutPasswordValues(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::optional<std::size_t> value = PasswordValueStart(text, at);
+    if (!value) continue;
+    const std::size_t end = PasswordValueEnd(text, *value);
+    if (end == *value) continue;  // an empty password hides nothing
+    out.append(text, copied, *value - copied);
+    out += "***";
+    copied = end;
+    at = end - 1;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+// Each address's password: the part after ":" in the "user:password@" before its host.
+std::string WithoutAddressPasswords(std::string text) {
+  for (std::size_t scheme = text.find("://"); scheme != std::string::npos;
+       scheme = text.find("://", scheme + 3)) {
+    const std::size_t from = scheme + 3;
+    std::size_t end = text.find_first_of("/?#\"'<> \t\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t at = text.rfind('@', end - 1);
+    if (at == std::string::npos || at < from) continue;
+    const std::size_t colon = text.find(':', from);
+    if (colon == std::string::npos || colon >= at || colon + 1 == at) continue;
+    text.replace(colon + 1, at - colon - 1, "***");
   }
   return text;
 }
@@ -344,7 +392,12 @@ std::string WithoutSecrets(std::string text, const std::string& connectString) {
 }  // namespace
 
 std::string MaskSecrets(std::string text, const std::string& connectString) {
-  return WithoutSecrets(std::move(text), connectString);
+  if (!connectString.empty()) {
+    for (std::size_t at = text.find(connectString); at != std::string::npos;
+         at = text.find(connectString, at + 3))
+      text.replace(at, connectString.size(), "***");
+  }
+  return WithoutAddressPasswords(WithoutPasswordValues(text));
 }
 
 TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
@@ -358,7 +411,7 @@ TrialLookup TryLookup(const FieldDefinition& definition, const std::string& conn
   if (flow == Flow::Next && core.HasValue()) trial.result = core.Value();
   if (frame.Failure()) {
     trial.error = *frame.Failure();
-    trial.error->description = WithoutSecrets(trial.error->description, connectString);
+    trial.error->description = MaskSecrets(trial.error->description, connectString);
   }
   return trial;
 }

@@ -138,8 +138,11 @@ class LookupCore {
   std::optional<RowSet> columnRows_;  // the latest prefix, suffix or fraction result
 };
 
-// `text` with the connection string and each of its passwords (PWD=, PASSWORD=) replaced by
-// "***": a driver's message may echo what it was given.
+// `text` with every password replaced by "***" where it stands as a password: the value of a
+// PWD or PASSWORD key (any case, blanks around "=", a value in braces up to its closing brace,
+// a plain one up to ";" or the line's end) and the password of an address's
+// "user:password@". The connection string, where the text repeats it whole, goes as well: a
+// driver's message may echo what it was given. The same letters elsewhere stay.
 std::string MaskSecrets(std::string text, const std::string& connectString);
 
 // A trial lookup outside a run: what a link editor or a command line shows.

@@ -14,6 +14,7 @@
 #include "config/frmMain.h"
 #include "config/frmPleaseWait.h"
 #include "config/modApplicationXtender.h"
+#include "runner/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
@@ -295,7 +296,6 @@ void dlgShowError::optShowErrorMessages_Click() {
 }
 
 void dlgShowError::cmdPrintThis_Click() {
-  const char* const kPrinted = "This window should be printing on your default printer.";
   try {
     char stamp[32];
     const std::tm now = Now();
@@ -304,14 +304,15 @@ void dlgShowError::cmdPrintThis_Click() {
         outputFolder_.value_or(OwnFilesFolder()) / (std::string("Error Report ") + stamp + ".pdf");
     const auto written = PrintReportText(
         QStringLiteral("Error Occurred in AX Ostlerwick\r\n") + ToQString(report_), pdf);
+    // One of the two, never both: the printer took the report, or the report is in the file.
     if (written)
-      Tell(std::string(kPrinted) +
-               "\r\n\r\nNo printer is set up on this computer, so the report was saved as "
-               "the file:\r\n" +
-               written->string(),
-           "Error Occured!!");
+      Tell(
+          "No printer is set up on this computer, so the report was not printed. It was saved "
+          "as the file:\r\n" +
+              written->string(),
+          "Error Occured!!");
     else
-      Tell(kPrinted, "Error Occured!!");
+      Tell("This window should be printing on your default printer.", "Error Occured!!");
   } catch (const std::exception& e) {
     Tell(std::string("The report could not be printed: ") + e.what(), "Error Occured!!",
          DialogIcon::Warning);
@@ -341,8 +342,12 @@ void dlgShowError::lnkSubmitError_Click() {
     return;
   }
 
+  // The dump file goes first and the row only after the file has arrived: a row never names a
+  // file the maker does not have, and a second try after a failure stores no second row.
   std::string failure;
-  std::filesystem::path dumpFile;
+  std::filesystem::path dumpFile;  // once written
+  std::string dumpName;
+  bool dumpArrived = false;
   {
     const BusyGuard hourglass(this);
     std::unique_ptr<frmPleaseWait> busy = std::make_unique<frmPleaseWait>(this);
@@ -352,14 +357,15 @@ void dlgShowError::lnkSubmitError_Click() {
     try {
       step = "Writing the dump file";
       const std::tm now = Now();
-      const std::string dumpName = DumpFileName(now, VolumeSerialNumber());
-      dumpFile = outputFolder_.value_or(OwnFilesFolder()) / dumpName;
+      dumpName = DumpFileName(now, VolumeSerialNumber());
+      const std::filesystem::path target = outputFolder_.value_or(OwnFilesFolder()) / dumpName;
       {
-        std::ofstream out(dumpFile, std::ios::binary | std::ios::trunc);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out << report_ << "\r\n";
         out.close();
-        if (!out) throw std::runtime_error("The file " + dumpFile.string() + " cannot be written.");
+        if (!out) throw std::runtime_error("The file " + target.string() + " cannot be written.");
       }
+      dumpFile = target;
 
       ErrorReportRow row;
       row.timeStamp = SubmissionTimeStamp(now, UserLocale());
@@ -369,6 +375,21 @@ void dlgShowError::lnkSubmitError_Click() {
       row.event = FromQString(txtEvent->text());
       row.dumpFileName = dumpName;
 
+      SetBusyText(busy.get(), "Connecting to DUMP file server.");
+      step = "Connecting to the DUMP file server";
+      {
+        DumpFileUpload upload(servers.ftpAddress, servers.ftpUser, servers.ftpPassword,
+                              [] { QApplication::processEvents(); });
+        upload.Connect();
+        step = "Changing to the folder \"dumps\" on the DUMP file server";
+        upload.ChangeFolder("dumps");
+        SetBusyText(busy.get(), "Transmitting DUMP file to server.");
+        step = "Transmitting the DUMP file to the server";
+        upload.Put(dumpFile, dumpName);
+        upload.Quit();
+      }
+      dumpArrived = true;
+
       step = "Connecting to the error-report database";
       Connection database;
       database.Open(ErrorReportConnectString(servers));
@@ -377,18 +398,6 @@ void dlgShowError::lnkSubmitError_Click() {
       database.ExecuteWithParameters(ErrorReportInsert(database.Dialect()),
                                      ErrorReportParameters(row));
       database.Close();
-
-      SetBusyText(busy.get(), "Connecting to DUMP file server.");
-      step = "Connecting to the DUMP file server";
-      DumpFileUpload upload(servers.ftpAddress, servers.ftpUser, servers.ftpPassword,
-                            [] { QApplication::processEvents(); });
-      upload.Connect();
-      step = "Changing to the folder \"dumps\" on the DUMP file server";
-      upload.ChangeFolder("dumps");
-      SetBusyText(busy.get(), "Transmitting DUMP file to server.");
-      step = "Transmitting the DUMP file to the server";
-      upload.Put(dumpFile, dumpName);
-      upload.Quit();
     } catch (const ComError& e) {
       failure = step + ":\r\n" + e.Description();
     } catch (const std::exception& e) {
@@ -396,13 +405,10 @@ void dlgShowError::lnkSubmitError_Click() {
     }
     busy->hide();
   }
-  if (failure.empty()) return;
-  failure = WithoutSecret(WithoutSecret(failure, servers.databasePassword), servers.ftpPassword);
-  std::string text = "The error could not be submitted to Quintavelle.\r\n\r\n" + failure;
-  std::error_code ec;
-  if (!dumpFile.empty() && std::filesystem::exists(dumpFile, ec))
-    text += "\r\n\r\nThe error report is kept in the file:\r\n" + dumpFile.string();
-  Tell(text, kProductName, DialogIcon::Warning);
+  Tell(SubmissionOutcomeText(SubmissionOutcome{
+           dumpName, dumpFile, runner::MaskSecrets(servers.ftpAddress, {}), dumpArrived,
+           runner::MaskSecrets(failure, ErrorReportConnectString(servers))}),
+       kProductName, failure.empty() ? DialogIcon::Information : DialogIcon::Warning);
 }
 
 }  // namespace tq

@@ -73,10 +73,14 @@ fs::path FreshFolder(const std::string& name) {
   return folder;
 }
 
+std::string ConfiguredFtpAddress() {
+  return "ftp://127.0.0.1:" + std::to_string(TQ_FTP_PORT) + "/";
+}
+
 // The maker's servers as the tests set them up; `change` names one setting to replace.
 void ConfigureServers(const std::string& section = {}, const std::string& key = {},
                       const std::string& value = {}) {
-  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(TQ_FTP_PORT) + "/";
+  const std::string ftp = ConfiguredFtpAddress();
   const std::tuple<const char*, const char*, std::string> settings[] = {
       {"ErrorReport", "Driver", "SQLite3"}, {"ErrorReport", "Server", "127.0.0.1"},
       {"ErrorReport", "UID", "reporter"},   {"ErrorReport", "PWD", "dbsecret"},
@@ -103,11 +107,10 @@ void CreateErrReportTable() {
   test::CreateSqliteDatabase(ErrReportDatabase(), script);
 }
 
-std::vector<std::vector<std::string>> ErrReportRows() {
+std::vector<std::vector<std::string>> ErrReportRows(const fs::path& file = ErrReportDatabase()) {
   std::vector<std::vector<std::string>> rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(ErrReportDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "select AppId, TimeStamp, ErrDesc, ErrNumber, AppStep, AppEvent, Desc, "
@@ -342,8 +345,8 @@ class ErrorDialogTest : public QObject {
   }
 
   void PrintReportWithoutPrinterWritesPdf() {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-      QSKIP("a default printer is set up here; the test would print on paper");
+    // Never paper: main() leaves the program no printer to find.
+    QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     const fs::path folder = FreshFolder("print");
     dlgShowError dialog(nullptr);
     dialog.SetClock(FixedMoment);
@@ -357,9 +360,11 @@ class ErrorDialogTest : public QObject {
     QCOMPARE(log.back()["buttons"].get<std::string>(), std::string("OK"));
     const std::string text = log.back()["text"];
     const fs::path pdf = folder / "Error Report 03.04.2024 13.14.15.pdf";
-    QVERIFY2(text.rfind("This window should be printing on your default printer.", 0) == 0,
-             text.c_str());
-    QVERIFY2(text.find(pdf.string()) != std::string::npos, text.c_str());
+    // What happened, and only that: no word of a printer that printed.
+    QCOMPARE(text,
+             "No printer is set up on this computer, so the report was not printed. It was "
+             "saved as the file:\r\n" +
+                 pdf.string());
     QVERIFY(fs::exists(pdf));
     QProcess pdftotext;
     pdftotext.start(
@@ -431,25 +436,29 @@ class ErrorDialogTest : public QObject {
     dialog.ShowErrorMessage(53, "frmMain", "File can't be found");
     QStringList busyTexts;
     connect(&dialog, &dlgShowError::BusyTextChanged, [&](const QString& t) { busyTexts << t; });
+    const std::string name = DumpFileName(FixedMoment(), VolumeSerialNumber());
+    const fs::path uploaded = fs::path(TQ_FTP_ROOT) / "dumps" / name;
+    fs::remove(uploaded);
     const std::size_t before = DialogLog().size();
     dialog.lnkSubmitError->click();
     const std::vector<json> log = DialogLog();
-    QVERIFY2(log.size() == before,
-             log.size() > before ? log.back().dump().c_str() : "unexpected message");
+    QCOMPARE(log.size(), before + 1);
     CheckRestored(dialog);
+    // The dump file first: the row names a file the server already holds.
     QCOMPARE(busyTexts,
              QStringList({QStringLiteral("Please wait while we connect to server."),
-                          QStringLiteral("Transmitting error information to server - Step 1."),
                           QStringLiteral("Connecting to DUMP file server."),
-                          QStringLiteral("Transmitting DUMP file to server.")}));
-
-    const std::string name = DumpFileName(FixedMoment(), VolumeSerialNumber());
+                          QStringLiteral("Transmitting DUMP file to server."),
+                          QStringLiteral("Transmitting error information to server - Step 1.")}));
     const fs::path dump = folder / name;
+    const std::string told = log.back()["text"];
+    QCOMPARE(log.back()["icon"].get<std::string>(), std::string("information"));
+    QCOMPARE(told, SubmissionOutcomeText({name, dump, ConfiguredFtpAddress(), true, ""}));
+
     QVERIFY(fs::exists(dump));
     const std::string content = ReadFile(dump);
     QCOMPARE(content, Report(dialog) + "\r\n");
     QVERIFY(content.find("File can't be found\r\n") != std::string::npos);
-    const fs::path uploaded = fs::path(TQ_FTP_ROOT) / "dumps" / name;
     QVERIFY2(fs::exists(uploaded), uploaded.c_str());
     QCOMPARE(ReadFile(uploaded), content);
 
@@ -467,55 +476,91 @@ class ErrorDialogTest : public QObject {
     QCOMPARE(rows[0], expected);
   }
 
+  // A failure is told once, saying what arrived; a row is stored only when the dump file has
+  // arrived, so no failure leaves one, and trying again after the fault is mended stores one.
   void SubmitFailureIsOneMessage_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("step");
-    QTest::newRow("refused FTP login") << "DumpServer"
-                                       << "PWD"
-                                       << "wrong-ftp-secret"
-                                       << "Connecting to the DUMP file server";
-    QTest::newRow("unreachable database") << "ErrorReport"
-                                          << "Driver"
-                                          << "SQL Server"
-                                          << "Connecting to the error-report database";
-    QTest::newRow("statement fails") << "ErrorReport"
-                                     << "Server"
-                                     << "no-table-here"
-                                     << "Storing the error in the error-report database";
-    QTest::newRow("no FTP server") << "DumpServer"
-                                   << "Address"
-                                   << "ftp://127.0.0.1:1/"
-                                   << "Connecting to the DUMP file server";
+    QTest::addColumn<bool>("arrived");   // the dump file reached the FTP server
+    QTest::addColumn<QString>("shows");  // more the message holds
+    QTest::newRow("refused FTP login")
+        << "DumpServer"
+        << "PWD"
+        << "wrong-ftp-secret"
+        << "Connecting to the DUMP file server" << false << "ftp://127.0.0.1:";
+    // The password's letter stands in the step's words: they stay whole.
+    QTest::newRow("refused FTP login, password e")
+        << "DumpServer"
+        << "PWD"
+        << "e"
+        << "Connecting to the DUMP file server" << false << "Access denied";
+    QTest::newRow("no FTP server, password in the address")
+        << "DumpServer"
+        << "Address"
+        << "ftp://tqftp:e@127.0.0.1:1/"
+        << "Connecting to the DUMP file server" << false << "ftp://tqftp:***@127.0.0.1:1/";
+    QTest::newRow("unreachable database")
+        << "ErrorReport"
+        << "Driver"
+        << "SQL Server"
+        << "Connecting to the error-report database" << true << "Can't open lib 'SQL Server'";
+    QTest::newRow("statement fails")
+        << "ErrorReport"
+        << "Server"
+        << "no-table-here"
+        << "Storing the error in the error-report database" << true << "ErrReport";
   }
   void SubmitFailureIsOneMessage() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QString, step);
+    QFETCH(bool, arrived);
+    QFETCH(QString, shows);
     ConfigureServers();
     CreateErrReportTable();
+    const fs::path table = ErrReportDatabase();
     ConfigureServers(section.toStdString(), key.toStdString(), value.toStdString());
     const fs::path folder = FreshFolder("failure");
+    const std::string name = DumpFileName(FixedMoment(), VolumeSerialNumber());
+    const fs::path uploaded = fs::path(TQ_FTP_ROOT) / "dumps" / name;
+    fs::remove(uploaded);
     dlgShowError dialog(nullptr);
     dialog.SetClock(FixedMoment);
     dialog.SetOutputFolder(folder);
     dialog.ShowErrorMessage(53, "frmMain", "File can't be found");
     const std::size_t before = DialogLog().size();
     dialog.lnkSubmitError->click();
-    const std::vector<json> log = DialogLog();
+    QCOMPARE(ErrReportRows(table).size(), std::size_t{0});
+    std::vector<json> log = DialogLog();
     QCOMPARE(log.size(), before + 1);
     const std::string text = log.back()["text"];
     qInfo("%s", text.c_str());
-    QVERIFY2(text.rfind("The error could not be submitted to Quintavelle.", 0) == 0, text.c_str());
+    QCOMPARE(log.back()["icon"].get<std::string>(), std::string("warning"));
+    const char* const start = arrived ? "The error was only partly submitted to Quintavelle: "
+                                      : "The error could not be submitted to Quintavelle: ";
+    QVERIFY2(text.rfind(start, 0) == 0, text.c_str());
     QVERIFY2(text.find(step.toStdString()) != std::string::npos, text.c_str());
-    for (const char* secret : {"dbsecret", "tqftpsecret", "wrong-ftp-secret"})
+    QVERIFY2(text.find(shows.toStdString()) != std::string::npos, text.c_str());
+    for (const char* secret : {"dbsecret", "tqftpsecret", "wrong-ftp-secret", ":e@"})
       QVERIFY2(text.find(secret) == std::string::npos, text.c_str());
     CheckRestored(dialog);
-    const fs::path dump = folder / DumpFileName(FixedMoment(), VolumeSerialNumber());
+    const fs::path dump = folder / name;
     QVERIFY(fs::exists(dump));
     QVERIFY2(text.find(dump.string()) != std::string::npos, text.c_str());
+    QCOMPARE(fs::exists(uploaded), arrived);
+    if (arrived) QCOMPARE(ReadFile(uploaded), ReadFile(dump));
+
+    ConfigureServers();
+    dialog.lnkSubmitError->click();
+    log = DialogLog();
+    QCOMPARE(log.size(), before + 2);
+    QCOMPARE(log.back()["text"].get<std::string>(),
+             SubmissionOutcomeText({name, dump, ConfiguredFtpAddress(), true, ""}));
+    QCOMPARE(ErrReportRows(table).size(), std::size_t{1});
+    QCOMPARE(ReadFile(uploaded), ReadFile(dump));
   }
 };
 
@@ -531,6 +576,13 @@ int main(int argc, char** argv) {
   setenv("TQ_MACHINE_DIR", (tq::g_dir / "machine").c_str(), 1);
   setenv("TQ_DIALOG_SCRIPT", (tq::g_dir / "script.txt").c_str(), 1);
   setenv("TQ_DIALOG_LOG", tq::g_dialogLog.c_str(), 1);
+  // No printer, whatever this computer has: the print service is asked at a socket nobody
+  // listens on, with an empty configuration and no destination named by the environment.
+  fs::create_directories(tq::g_dir / "cups");
+  setenv("CUPS_SERVER", (tq::g_dir / "cups" / "no-such-socket").c_str(), 1);
+  setenv("CUPS_SERVERROOT", (tq::g_dir / "cups").c_str(), 1);
+  unsetenv("PRINTER");
+  unsetenv("LPDEST");
   tq::test::InstallOdbcIni("");
   fs::create_directories(tq::g_dir / "cwd");
   fs::current_path(tq::g_dir / "cwd");

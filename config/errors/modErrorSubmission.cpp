@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runner/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/MachineDir.h"
 
@@ -134,12 +135,28 @@ std::vector<std::string> ErrorReportParameters(const ErrorReportRow& row) {
           row.step,      row.event,       "Dump File: " + row.dumpFileName};
 }
 
-std::string WithoutSecret(std::string message, const std::string& secret) {
-  if (secret.empty()) return message;
-  for (std::size_t at = message.find(secret); at != std::string::npos;
-       at = message.find(secret, at + 4))
-    message.replace(at, secret.size(), "****");
-  return message;
+std::string SubmissionOutcomeText(const SubmissionOutcome& o) {
+  const std::string server = "the DUMP file server " + o.ftpAddress;
+  const std::string dump = "the dump file \"" + o.dumpName + "\"";
+  std::string text;
+  if (o.failure.empty()) {
+    text = "The error was submitted to Quintavelle: " + dump + " arrived on " + server +
+           ", and the error was stored in the error-report database.";
+  } else if (o.dumpArrived) {
+    text = "The error was only partly submitted to Quintavelle: " + dump + " arrived on " + server +
+           ", but the error could not be stored in the error-report database.\r\n\r\n" + o.failure;
+  } else if (o.dumpFile.empty()) {
+    text =
+        "The error could not be submitted to Quintavelle: the dump file could not be written, "
+        "so nothing was sent.\r\n\r\n" +
+        o.failure;
+  } else {
+    text = "The error could not be submitted to Quintavelle: " + dump + " did not arrive on " +
+           server + ", so no error was stored in the error-report database.\r\n\r\n" + o.failure;
+  }
+  if (!o.dumpFile.empty())
+    text += "\r\n\r\nThe error report is kept in the file:\r\n" + o.dumpFile.string();
+  return text;
 }
 
 // ---- The FTP session ----
@@ -216,7 +233,7 @@ void DumpFileUpload::Perform(const std::string& step) {
   const CURLcode code = curl_easy_perform(session_->curl);
   if (code == CURLE_OK) return;
   std::string message = session_->errors[0] ? session_->errors : curl_easy_strerror(code);
-  throw ComError(static_cast<std::int32_t>(code), WithoutSecret(message, password_), step);
+  throw ComError(static_cast<std::int32_t>(code), runner::MaskSecrets(message, {}), step);
 }
 
 void DumpFileUpload::Connect() {

@@ -61,14 +61,23 @@ std::string ErrorReportInsert(const SqlDialect& dialect);
 // The statement's parameters for a row, in the order of its markers.
 std::vector<std::string> ErrorReportParameters(const ErrorReportRow& row);
 
-// The replacement of every occurrence of `secret` by "****", so that a driver's or a server's
-// message never shows a password. An empty secret changes nothing.
-std::string WithoutSecret(std::string message, const std::string& secret);
+// How a submission ended, for the message that tells the person.
+struct SubmissionOutcome {
+  std::string dumpName;            // the dump file's name
+  std::filesystem::path dumpFile;  // the dump file kept here; empty when it was not written
+  std::string ftpAddress;          // the DUMP file server, its password masked
+  bool dumpArrived = false;        // the server took the whole dump file
+  std::string failure;             // the failed step and why, passwords masked; empty: none
+};
+// What was sent and what was not: both parts arrived, only the dump file arrived (no row was
+// stored), or nothing did (the row is stored only after the dump file arrived). The folder
+// that keeps the dump file comes last. Lines are separated by CR LF.
+std::string SubmissionOutcomeText(const SubmissionOutcome& outcome);
 
 // An FTP session for the dump file: connect and log in, change folder, upload a file under a
 // name, quit. Each step blocks until the server has answered, calling `idle` (window events)
-// while it waits. Failures throw ComError with curl's error number and message; the message
-// never holds the password. Connecting gives up after 15 seconds, a stalled transfer after 30.
+// while it waits. Failures throw ComError with curl's error number and message, an address's
+// password masked in it. Connecting gives up after 15 seconds, a stalled transfer after 30.
 class DumpFileUpload {
  public:
   // `address` is the server's root as an FTP address ("ftp://host:port/"; a missing final "/"

@@ -142,11 +142,38 @@ TEST_F(Submission, WhatIsSubmittedEndsWithThePrivacyAddress) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
-TEST_F(Submission, SecretsAreBlankedOutOfMessages) {
-  EXPECT_EQ(WithoutSecret("login pw=abc failed; abc again", "abc"),
-            "login pw=**** failed; **** again");
-  EXPECT_EQ(WithoutSecret("nothing here", ""), "nothing here");
-  EXPECT_EQ(WithoutSecret("aaaa", "aa"), "********");
+TEST_F(Submission, TheOutcomeSaysWhatWasSentAndWhatWasNot) {
+  const std::string kept = "\r\n\r\nThe error report is kept in the file:\r\n/opt/tq/03.04 13.14-1";
+  struct Case {
+    const char* name;
+    SubmissionOutcome outcome;
+    std::string text;
+  };
+  const auto outcome = [](bool written, bool arrived, const char* failure) {
+    return SubmissionOutcome{"03.04 13.14-1", written ? "/opt/tq/03.04 13.14-1" : "",
+                             "ftp://files.example/", arrived, failure};
+  };
+  const Case cases[] = {
+      {"both arrived", outcome(true, true, ""),
+       "The error was submitted to Quintavelle: the dump file \"03.04 13.14-1\" arrived on the "
+       "DUMP file server ftp://files.example/, and the error was stored in the error-report "
+       "database." +
+           kept},
+      {"only the dump file arrived", outcome(true, true, "Storing the error:\r\nno table"),
+       "The error was only partly submitted to Quintavelle: the dump file \"03.04 13.14-1\" "
+       "arrived on the DUMP file server ftp://files.example/, but the error could not be stored "
+       "in the error-report database.\r\n\r\nStoring the error:\r\nno table" +
+           kept},
+      {"the dump file did not arrive", outcome(true, false, "Connecting:\r\nAccess denied"),
+       "The error could not be submitted to Quintavelle: the dump file \"03.04 13.14-1\" did not "
+       "arrive on the DUMP file server ftp://files.example/, so no error was stored in the "
+       "error-report database.\r\n\r\nConnecting:\r\nAccess denied" +
+           kept},
+      {"no dump file", outcome(false, false, "Writing:\r\ndisk full"),
+       "The error could not be submitted to Quintavelle: the dump file could not be written, so "
+       "nothing was sent.\r\n\r\nWriting:\r\ndisk full"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SubmissionOutcomeText(c.outcome), c.text) << c.name;
 }
 
 TEST_F(Submission, TheRowTakesItsValuesAsParameters) {
