@@ -102,6 +102,20 @@ std::string Describe(const std::exception& e) {
   return e.what();
 }
 
+// The texts of a Link, trimmed, read once each and in the order they lie in the record: a
+// check reads little else, and 2,000 Links of 1.5 KB are more than the processor keeps near.
+struct LinkTexts {
+  explicit LinkTexts(const FieldDefinition& link)
+      : tableOrQuery(link.TableOrQuery.TrimmedView()),
+        search(link.SearchColumn.TrimmedView()),
+        source(link.SourceColumn.TrimmedView()),
+        prefix(link.PrefixValue.TrimmedView()),
+        suffix(link.SuffixValue.TrimmedView()),
+        format(link.FieldFormat.TrimmedView()) {}
+
+  std::string_view tableOrQuery, search, source, prefix, suffix, format;
+};
+
 class Checker {
  public:
   Checker(const SettingsStore& store, const AxApplications& applications) : store_(store) {
@@ -121,9 +135,9 @@ class Checker {
     const FieldDefinition& link = store_.FieldDefinitions[static_cast<std::size_t>(index)];
     report.link = index;
     problems_ = &report.problems;
+    const LinkTexts texts(link);
     const std::vector<std::string>* fields = FieldsOf(link.AppId);
-    const std::string_view sourceColumn = link.SourceColumn.TrimmedView();
-    report.name.append(sourceColumn).append(" -> ");
+    report.name.append(texts.source).append(" -> ");
     if (fields && HasField(*fields, link.TargetFieldId)) {
       report.name += (*fields)[static_cast<std::size_t>(link.TargetFieldId) - 1];
     } else {
@@ -143,8 +157,8 @@ class Checker {
       if (!HasField(*fields, link.TargetFieldId))
         noField(problem::kTargetField, link.TargetFieldId);
     }
-    CheckFormat(link);
-    CheckSource(link, sourceColumn);
+    CheckFormat(texts.format);
+    CheckSource(link, texts);
     problems_ = nullptr;
   }
 
@@ -167,8 +181,7 @@ class Checker {
     problems_->push_back(LinkProblem{kind, std::move(text)});
   }
 
-  void CheckFormat(const FieldDefinition& link) {
-    const std::string_view format = link.FieldFormat.TrimmedView();
+  void CheckFormat(std::string_view format) {
     if (format.empty()) return;
     try {
       ParseFormat(std::string(format));
@@ -178,7 +191,7 @@ class Checker {
     }
   }
 
-  void CheckSource(const FieldDefinition& link, std::string_view sourceColumn) {
+  void CheckSource(const FieldDefinition& link, const LinkTexts& texts) {
     if (link.ConnectionIndex < 0 || link.ConnectionIndex > store_.LastConnectionIndex ||
         static_cast<std::size_t>(link.ConnectionIndex) >= store_.Connections.size()) {
       Add(problem::kConnection, "there is no connection " + std::to_string(link.ConnectionIndex));
@@ -194,7 +207,7 @@ class Checker {
     }
     const std::string& connectString = source.connectString;
 
-    const std::string_view tableOrQuery = link.TableOrQuery.TrimmedView();
+    const std::string_view tableOrQuery = texts.tableOrQuery;
     const bool statement = IsStoredStatement(link.TableOrQuery.View());
     if (tableOrQuery.empty()) {
       Add(problem::kTable, "the Link names no table or statement");
@@ -216,14 +229,12 @@ class Checker {
       }
       CheckColumnOtherwise(link, source, statement, tableOrQuery, role, name);
     };
-    column("search", link.SearchColumn.TrimmedView());
-    column("source", sourceColumn);
-    const std::string_view prefix = link.PrefixValue.TrimmedView();
-    if (!prefix.empty() && link.PrefixType == 0) column("prefix", prefix);
-    const std::string_view suffix = link.SuffixValue.TrimmedView();
-    if (!suffix.empty() && link.SuffixType == 0) {
-      column("suffix", suffix);
-    } else if (suffix == kAddressFractionSuffix) {
+    column("search", texts.search);
+    column("source", texts.source);
+    if (!texts.prefix.empty() && link.PrefixType == 0) column("prefix", texts.prefix);
+    if (!texts.suffix.empty() && link.SuffixType == 0) {
+      column("suffix", texts.suffix);
+    } else if (texts.suffix == kAddressFractionSuffix) {
       column("address fraction", kAddressFractionColumn);
     }
   }
@@ -327,16 +338,6 @@ std::vector<LinkReport> CheckLinks(const SettingsStore& store, const AxApplicati
   const std::int32_t last = std::min<std::int32_t>(
       store.LastFieldIndex, static_cast<std::int32_t>(store.FieldDefinitions.size()) - 1);
   for (std::int32_t i = 0; i <= last; ++i) {
-    // A Link is 1.5 KB, mostly padding that its check must read to the end: the Link after
-    // next is asked for while this one is checked, so that the check does not wait on memory.
-    if (i + 2 <= last) {
-      const auto* ahead =
-          reinterpret_cast<const char*>(&store.FieldDefinitions[static_cast<std::size_t>(i + 2)]);
-#pragma GCC unroll 32
-      for (std::size_t at = 0; at < sizeof(FieldDefinition); at += 64) {
-        __builtin_prefetch(ahead + at);
-      }
-    }
     checker.Check(i, reports.emplace_back());
   }
   return reports;
