@@ -103,6 +103,30 @@ class frmCheckLinksTest : public ConfigTestBase {
     QCOMPARE(int{form_->CurrentFieldID}, -1);
   }
 
+  // The check only reads: the Links are saved byte for byte as they were loaded, whether the
+  // window was closed or a Link was opened from it.
+  void checkThenSaveChangesNoByte_data() {
+    QTest::addColumn<QString>("answers");
+    QTest::newRow("a Link opened") << "OK\ntext 1\n";
+    QTest::newRow("closed") << "OK\nCancel\n";
+  }
+  void checkThenSaveChangesNoByte() {
+    QFETCH(QString, answers);
+    StoreLinks({Link(12, "NAME"), Link(12, "NAEM"), Link(99, "CITY")});
+    const QString loaded = machine_->path() + "/loaded.aih";
+    QVERIFY(SaveSettings(loaded.toStdString()));
+    const QByteArray before = ReadBytes(loaded);
+    Store() = SettingsStore{};
+    QVERIFY(LoadSettings(loaded.toStdString()));
+    Answers(answers);
+    form_->RefreshTotalList(1);
+    form_->mnuCheckLinks->trigger();
+    QCOMPARE(Dialogs().size(), std::size_t{2});
+    const QString saved = machine_->path() + "/saved.aih";
+    QVERIFY(SaveSettings(saved.toStdString()));
+    QCOMPARE(ReadBytes(saved), before);
+  }
+
   void noProblemsGiveOneMessage() {
     StoreLinks({Link(12, "NAME"), Link(12, "CITY")});
     form_->mnuCheckLinks->trigger();
