@@ -11,8 +11,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
+#include <string_view>
 
 namespace tq {
+
+// The Server box's text as the connection string takes it for `driver`: "Server=" + text + ";"
+// as typed, except that "host:port" or "host,port" ("[v6 address]:port" too) becomes
+// "Server=host;" and the port in the key the driver reads, for the drivers that take the port
+// apart: "Port=" for PostgreSQL, "PORT=" for MariaDB and MySQL. Others (SQL Server's drivers
+// read "host,port" themselves) get the text as typed.
+std::string ServerPart(std::string_view driver, std::string_view server);
 
 class frmODBCLogon : public QDialog {
   Q_OBJECT
@@ -31,7 +39,11 @@ class frmODBCLogon : public QDialog {
   // Fills the DSN and driver lists from the driver manager; run once, when the dialog is made.
   void GetDSNsAndDrivers();
   // Rebuilds the database list from the catalogs of the connection described so far. Runs
-  // whenever the database box receives the focus.
+  // when the person moves into the database box (Tab, a click, its access key), not when
+  // the focus comes back to it with the window, after the dialog's own message say. A
+  // source without catalogs (SQLite, whose "database" is a file it makes when missing)
+  // leaves the box empty and unavailable until another source is chosen. Without a data
+  // source or a driver nothing is tried.
   void RefreshDatabaseList();
 
   QGroupBox* fraConnection;
@@ -52,11 +64,17 @@ class frmODBCLogon : public QDialog {
 
  private:
   void cboDSNList_Click();
+  // Another data source or driver: what was learnt about the last one no longer holds.
+  void SourceChanged();
   void cmdOK_Click();
   void cmdCancel_Click();
-  // "Driver=...;Server=...;" when no data source is chosen, otherwise "DSN=...;".
+  // "Driver=...;Server=...;" (ServerPart) when no data source is chosen, otherwise "DSN=...;".
   std::string SourcePart() const;
   bool NoDataSourceChosen() const { return cboDSNList->currentIndex() <= 0; }
+  // Neither a data source nor a driver: there is nothing to connect to.
+  bool NothingToConnectTo() const;
+
+  bool refreshing_ = false;  // the database list is being rebuilt (its messages included)
 };
 
 }  // namespace tq
