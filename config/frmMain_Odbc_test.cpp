@@ -132,12 +132,13 @@ class frmMainOdbcTest : public QObject {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("data source with database")
-        << "Sales"
+        << "Warehouse"
         << ""
         << ""
         << "sa"
         << ""
-        << "Orders" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;Initial Catalog=Orders;");
+        << "Orders"
+        << QByteArray("PROVIDER=MSDASQL;DSN=Warehouse;UID=sa;PWD=;Initial Catalog=Orders;");
     QTest::newRow("driver and server")
         << "(None)"
         << "SQL Server"
@@ -172,6 +173,26 @@ class frmMainOdbcTest : public QObject {
         << QByteArray(
                "PROVIDER=MSDASQL;Driver=PostgreSQL Unicode;Server=db1;Port=5433;UID=sa;PWD=;"
                "Initial Catalog=Orders;");
+  }
+
+  void logonBuildsAdoString() {
+    QFETCH(QString, dsn);
+    QFETCH(QString, driver);
+    QFETCH(QString, server);
+    QFETCH(QString, uid);
+    QFETCH(QString, pwd);
+    QFETCH(QString, database);
+    QFETCH(QByteArray, expected);
+    frmODBCLogon dialog;
+    if (!driver.isEmpty()) test::ChooseText(dialog.cboDrivers, driver);
+    dialog.txtServer->setText(server);
+    test::ChooseText(dialog.cboDSNList, dsn);
+    dialog.txtUID->setText(uid);
+    dialog.txtPWD->setText(pwd);
+    dialog.txtDatabase->setEditText(database);
+    dialog.cmdOK->click();
+    QCOMPARE(QByteArray::fromStdString(dialog.AdoString), expected);
+    QVERIFY(dialog.isHidden());
   }
 
   void serverBoxTakesAPort_data() {
@@ -240,50 +261,53 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(folder.Entries(), QStringList());
   }
 
-  // SQLite has no catalogs: its "database" is a file, which the driver makes when missing.
-  // The box offers nothing and takes nothing, and no file appears.
-  void sourceWithoutCatalogsOffersNoDatabase() {
+  // SQLite has no catalogs: its "database" is a file, which the driver makes when missing,
+  // named after the connection string when it is given none. A data source of it takes no
+  // database; "(None)" with its driver lists nothing and wants the file's path. No file
+  // appears on the way.
+  void fileDatabaseMakesNoFiles() {
     const WorkingFolder folder;
     frmODBCLogon dialog;
     test::ChooseText(dialog.cboDSNList, "Sales");
+    QVERIFY(!dialog.txtDatabase->isEnabled());
     FocusDatabaseBox(dialog);
     QCOMPARE(test::Items(dialog.txtDatabase), QStringList());
-    QVERIFY(!dialog.txtDatabase->isEnabled());
     QTest::keyClicks(dialog.txtDatabase, "main");
+    dialog.txtDatabase->setEditText("main");  // as a script would fill it
     dialog.cmdOK->click();
     QCOMPARE(dialog.AdoString, kSales);
-    QVERIFY(script_->Logged().empty());
-
-    test::StoreConnections({{"Sales", dialog.AdoString}});
-    frmMain window;
-    window.RefreshConnectionList();
-    test::ChooseText(window.lstConnections, "Sales");
-    QVERIFY(window.lstODBCTables->count() > 0);
-    QCOMPARE(folder.Entries(), QStringList());
-
-    // Another source makes the box available again.
+    // Another data source makes the box available again.
     test::ChooseText(dialog.cboDSNList, "Warehouse");
     QVERIFY(dialog.txtDatabase->isEnabled());
-  }
 
-  void logonBuildsAdoString() {
-    QFETCH(QString, dsn);
-    QFETCH(QString, driver);
-    QFETCH(QString, server);
-    QFETCH(QString, uid);
-    QFETCH(QString, pwd);
-    QFETCH(QString, database);
-    QFETCH(QByteArray, expected);
-    frmODBCLogon dialog;
-    if (!driver.isEmpty()) test::ChooseText(dialog.cboDrivers, driver);
-    dialog.txtServer->setText(server);
-    test::ChooseText(dialog.cboDSNList, dsn);
-    dialog.txtUID->setText(uid);
-    dialog.txtPWD->setText(pwd);
-    dialog.txtDatabase->setEditText(database);
+    test::ChooseText(dialog.cboDSNList, "(None)");
+    test::ChooseText(dialog.cboDrivers, "SQLite3");
+    QVERIFY(dialog.txtDatabase->isEnabled());
+    dialog.txtDatabase->setEditText("");
+    FocusDatabaseBox(dialog);
+    QCOMPARE(test::Items(dialog.txtDatabase), QStringList());
+    QVERIFY(script_->Logged().empty());
+    dialog.show();
     dialog.cmdOK->click();
-    QCOMPARE(QByteArray::fromStdString(dialog.AdoString), expected);
-    QVERIFY(dialog.isHidden());
+    QVERIFY(dialog.isVisible());
+    const auto logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(logged[0].text,
+             QStringLiteral("Please type the path of the database file in the Database box."));
+    const QString file = data_.path() + "/sales.db";
+    dialog.txtDatabase->setEditText(file);
+    dialog.cmdOK->click();
+    QCOMPARE(QString::fromStdString(dialog.AdoString),
+             "PROVIDER=MSDASQL;Driver=SQLite3;Server=;UID=;PWD=;Initial Catalog=" + file + ";");
+
+    test::StoreConnections({{"Sales", kSales}, {"File", dialog.AdoString}});
+    frmMain window;
+    window.RefreshConnectionList();
+    for (const char* connection : {"Sales", "File"}) {
+      test::ChooseText(window.lstConnections, connection);
+      QVERIFY(window.lstODBCTables->count() > 0);
+    }
+    QCOMPARE(folder.Entries(), QStringList());
   }
 
   void logonCancelEmptiesAdoStringAndKeepsEntries() {
@@ -428,8 +452,9 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     // The name, then the connection dialog's boxes: the data source (which makes driver and
-    // server unavailable), the user, the password and the database kept as offered.
-    script_->Answer({"text Orders", "text Sales", "text sa", "OK", "OK"});
+    // server unavailable, and the database too: Sales is an SQLite file), the user and the
+    // password kept as offered.
+    script_->Answer({"text Orders", "text Sales", "text sa", "OK"});
     window.lnkNewConnection_Click();
 
     const SettingsStore& store = Store();
@@ -441,7 +466,7 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(test::Items(window.lstConnections), QStringList({"A", "B", "C", "D", "E", "Orders"}));
     QVERIFY(window.findChild<frmODBCLogon*>() == nullptr);  // New unloads the dialog
     const auto logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 5);
+    QCOMPARE(int(logged.size()), 4);
     QCOMPARE(logged[0].kind, QStringLiteral("input"));
     QCOMPARE(logged[0].title, QStringLiteral("Create New Connection"));
     QCOMPARE(logged[0].text, QStringLiteral("What is the name of this connection?"));
@@ -451,10 +476,10 @@ class frmMainOdbcTest : public QObject {
       QCOMPARE(logged[i].title, QStringLiteral("ODBC Logon"));
       boxes << logged[i].text + "=" + logged[i].answer;
     }
-    QCOMPARE(boxes, QStringList({"DSN:=Sales", "UID:=sa", "Password:=", "Database:="}));
+    QCOMPARE(boxes, QStringList({"DSN:=Sales", "UID:=sa", "Password:="}));
 
     // The one after it fits the records allocated now.
-    script_->Answer({"text Spare", "OK", "text SQLite3", "OK", "OK", "OK", "OK"});
+    script_->Answer({"text Spare", "OK", "text SQL Server", "OK", "OK", "OK", "OK"});
     window.lnkNewConnection_Click();
     QCOMPARE(store.LastConnectionIndex, std::int16_t{6});
     QCOMPARE(store.Connections.size(), std::size_t{11});
@@ -464,11 +489,11 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     const std::string name(70, 'N');
     const std::string user(1100, 'u');
-    script_->Answer({"text " + name, "OK", "text SQLite3", "OK", "text " + user, "OK", "OK"});
+    script_->Answer({"text " + name, "OK", "text SQL Server", "OK", "text " + user, "OK", "OK"});
     window.lnkNewConnection_Click();
     const ConnectionRecord& record = Store().Connections[1];
     QCOMPARE(record.Name.Str(), name.substr(0, 64));
-    const std::string built = "PROVIDER=MSDASQL;Driver=SQLite3;Server=;UID=" + user + ";PWD=;";
+    const std::string built = "PROVIDER=MSDASQL;Driver=SQL Server;Server=;UID=" + user + ";PWD=;";
     QCOMPARE(record.ConnectString.Str(), ScrambleText(built, ConnectStringKey()).substr(0, 1024));
   }
 
@@ -527,10 +552,10 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(Store().Connections[0] == before);
 
     // The dialog stayed loaded and offers what it held; OK replaces the string, not the name.
-    script_->Answer({"text Sales", "OK", "OK", "OK"});
+    script_->Answer({"text Sales", "OK", "OK"});
     window.lnkEditConnection_Click();
     logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 4);
+    QCOMPARE(int(logged.size()), 3);
     QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:=sa"));
     QCOMPARE(Store().Connections[0].Name.Trimmed(), std::string("Sales"));
     QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;"));

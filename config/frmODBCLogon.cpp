@@ -185,6 +185,7 @@ void frmODBCLogon::GetDSNsAndDrivers() {
     for (const DataSource& source : ListDataSources()) {
       ListAddItem(cboDSNList, ToQString(source.name), 0);
       ListAddItem(cboDrivers, ToQString(source.description), 0);
+      driverOfSource_.insert(ToQString(source.name), ToQString(source.description));
     }
   } catch (...) {
   }
@@ -221,7 +222,22 @@ void frmODBCLogon::cboDSNList_Click() {
   SourceChanged();
 }
 
-void frmODBCLogon::SourceChanged() { txtDatabase->setEnabled(true); }
+void frmODBCLogon::SourceChanged() {
+  // A data source of a file database names its file itself: its database box takes nothing.
+  const bool fileSource = !NoDataSourceChosen() && FileDatabase();
+  if (fileSource) {
+    const QSignalBlocker quiet(txtDatabase);
+    txtDatabase->clear();
+    txtDatabase->clearEditText();
+  }
+  txtDatabase->setEnabled(!fileSource);
+}
+
+bool frmODBCLogon::FileDatabase() const {
+  const QString driver = NoDataSourceChosen() ? ListText(cboDrivers)
+                                              : driverOfSource_.value(cboDSNList->currentText());
+  return driver.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+}
 
 bool frmODBCLogon::NothingToConnectTo() const {
   return NoDataSourceChosen() && ListText(cboDrivers).isEmpty();
@@ -245,7 +261,9 @@ bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
 
 void frmODBCLogon::RefreshDatabaseList() {
   // An empty "Driver=" would have the driver manager load whichever driver comes first.
-  if (refreshing_ || NothingToConnectTo()) return;
+  // A file database has no list of databases, and its driver makes a file of whatever it is
+  // given, or of the connection string itself when it is given no file.
+  if (refreshing_ || NothingToConnectTo() || FileDatabase()) return;
   refreshing_ = true;
   const struct Done {
     bool& flag;
@@ -258,7 +276,7 @@ void frmODBCLogon::RefreshDatabaseList() {
     Connection connection;
     connection.Open(test);
     RowSet catalogs = connection.OpenSchema(kSchemaCatalogs);
-    // A source without catalogs answers with a blank name per table: no names at all.
+    // Blank names (a blank row per table, from a source without catalogs) are no databases.
     QStringList names;
     for (; !catalogs.Eof(); catalogs.MoveNext()) {
       const QString name = ToQString(ValueToText(catalogs.Fields(0).Value(), UserLocale()));
@@ -266,13 +284,6 @@ void frmODBCLogon::RefreshDatabaseList() {
     }
     const QSignalBlocker quiet(txtDatabase);
     txtDatabase->clear();
-    if (names.isEmpty()) {
-      // Nothing to choose, and nothing to type: such a driver takes the name for a file
-      // and makes it.
-      txtDatabase->clearEditText();
-      txtDatabase->setEnabled(false);
-      return;
-    }
     txtDatabase->addItems(names);
     // Like the list box it stands for, filling the list chooses nothing.
     txtDatabase->setCurrentIndex(-1);
@@ -306,9 +317,14 @@ void frmODBCLogon::cmdOK_Click() {
                              ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
     return;
   }
+  if (NoDataSourceChosen() && FileDatabase() && txtDatabase->currentText().isEmpty()) {
+    CurrentDialogs().Message("Please type the path of the database file in the Database box.",
+                             ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
+    return;
+  }
   std::string body =
       "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
-  // An unavailable box belongs to a source without catalogs: it names no database.
+  // An unavailable box belongs to a data source of a file database: it names no database.
   const std::string database =
       txtDatabase->isEnabled() ? FromQString(txtDatabase->currentText()) : std::string();
   if (!database.empty()) body += "Initial Catalog=" + database + ";";

@@ -1,13 +1,15 @@
 // "ODBC Logon": the dialog in which one ODBC connection is described, by a configured data
 // source or by a driver and server, with user, password and optionally a database. OK leaves
-// the connection string in its stored form in AdoString; Cancel leaves AdoString empty. Its
-// buttons hide it; whether it is deleted is the caller's choice, and a dialog kept alive
-// offers what was entered last time.
+// the connection string in its stored form in AdoString; Cancel leaves AdoString empty. OK is
+// refused, with a word, while nothing says what to connect to (no data source and no driver,
+// or a file database's driver without the file's path). Its buttons hide it; whether it is
+// deleted is the caller's choice, and a dialog kept alive offers what was entered last time.
 #pragma once
 
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
@@ -40,10 +42,9 @@ class frmODBCLogon : public QDialog {
   void GetDSNsAndDrivers();
   // Rebuilds the database list from the catalogs of the connection described so far. Runs
   // when the person moves into the database box (Tab, a click, its access key), not when
-  // the focus comes back to it with the window, after the dialog's own message say. A
-  // source without catalogs (SQLite, whose "database" is a file it makes when missing)
-  // leaves the box empty and unavailable until another source is chosen. Without a data
-  // source or a driver nothing is tried.
+  // the focus comes back to it with the window, after the dialog's own message say.
+  // Nothing is tried without a data source or a driver, nor for a file database (SQLite):
+  // it has no catalogs, and its driver makes a file of any name it is given.
   void RefreshDatabaseList();
 
   QGroupBox* fraConnection;
@@ -73,7 +74,11 @@ class frmODBCLogon : public QDialog {
   bool NoDataSourceChosen() const { return cboDSNList->currentIndex() <= 0; }
   // Neither a data source nor a driver: there is nothing to connect to.
   bool NothingToConnectTo() const;
+  // The chosen data source or driver is of a file database (SQLite): its "database" is the
+  // file, which a data source names itself and which "(None)" takes from the database box.
+  bool FileDatabase() const;
 
+  QHash<QString, QString> driverOfSource_;  // data source name -> its driver's name
   bool refreshing_ = false;  // the database list is being rebuilt (its messages included)
 };
 
