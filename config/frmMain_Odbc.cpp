@@ -11,6 +11,7 @@
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/platform/odbc/OdbcFault.h"
 #include "shared/platform/odbc/SqlDialect.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
@@ -28,6 +29,33 @@ std::string FieldText(const RowSet& rows, std::string_view name) {
   return ValueToText(rows.Fields(name).Value(), UserLocale());
 }
 
+void TellWrongLogin() {
+  CurrentDialogs().Message(
+      "User Name or Password is Incorrect.  Please check your login to this database.", kTitle,
+      DialogButtons::OK);
+}
+
+// A connection that could not be opened, told once in the person's terms: a refused login, a
+// server out of reach, a data source or driver that is not set up. False for any other fault.
+bool TellConnectFault(const ComError& e) {
+  switch (ConnectFaultOf(e)) {
+    case ConnectFault::kLoginRefused:
+      TellWrongLogin();
+      return true;
+    case ConnectFault::kUnreachable:
+      CurrentDialogs().Message(UnreachableMessage(e), kTitle, DialogButtons::OK,
+                               DialogIcon::Warning);
+      return true;
+    case ConnectFault::kNoDataSource:
+      CurrentDialogs().Message(NoDataSourceMessage(e), kTitle, DialogButtons::OK,
+                               DialogIcon::Warning);
+      return true;
+    case ConnectFault::kOther:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 void frmMain::RefreshConnectionList() {
@@ -39,6 +67,9 @@ void frmMain::RefreshConnectionList() {
       ListAddItem(lstConnections, ToQString(store.Connections[i].Name.Trimmed()), i);
     }
   }
+  // The refilled list has no connection chosen, so none is in hand and none can be edited.
+  CurrentCommand = -1;
+  lnkEditConnection->setEnabled(false);
   ClearOdbcLists(true);
 }
 
@@ -93,12 +124,20 @@ void frmMain::lnkNewConnection_Click() {
 }
 
 void frmMain::lnkEditConnection_Click() {
+  // Only the connection chosen in the list is edited.
+  if (lstConnections->currentIndex() < 0) {
+    lnkEditConnection->setEnabled(false);
+    return;
+  }
+  const auto chosen =
+      static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
   // The dialog is not filled from the chosen connection: it offers what it held last time.
   frmODBCLogon* dialog = OdbcLogon();
   dialog->ShowModal();
   if (!dialog->AdoString.empty()) {
-    Resume([this, dialog] {
-      ConnectionInHand().ConnectString = ScrambleText(dialog->AdoString, ConnectStringKey());
+    Resume([this, dialog, chosen] {
+      ConnectionAt(Store(), chosen, "frmMain").ConnectString =
+          ScrambleText(dialog->AdoString, ConnectStringKey());
     });
   }
   RefreshOdbcLists();
@@ -122,13 +161,12 @@ void frmMain::RefreshOdbcLists() {
     LeaveEvent();
     return;
   }
-  // Opening or listing failing outright is taken for a wrong login; the lists keep what
-  // they held.
+  // A refused login, a server out of reach or a missing data source is told once; any other
+  // failure of opening or listing is taken for a wrong login. The lists keep what they held.
   const auto wrongLogin = [](const ComError& e) {
+    if (TellConnectFault(e)) return true;
     if (e.Number() != err::kUnspecified) return false;
-    CurrentDialogs().Message(
-        "User Name or Password is Incorrect.  Please check your login to this database.", kTitle,
-        DialogButtons::OK);
+    TellWrongLogin();
     return true;
   };
   Connection connection;
@@ -188,10 +226,14 @@ void frmMain::UpdateOdbcFieldList() {
     }
     return false;
   };
+  // A connection that cannot be opened is told once and ends the routine.
+  const auto openError = [&](const ComError& e) {
+    return TellConnectFault(e) || statementError(e);
+  };
   Connection connection;
   RowSet result;
   [[maybe_unused]] const bool completed =
-      Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, statementError) &&
+      Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, openError) &&
       Resume(
           [&] {
             // The one-row probe of a table, "select top 1 * from [table]", is rendered in the

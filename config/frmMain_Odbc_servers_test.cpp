@@ -2,11 +2,20 @@
 // database server: PostgreSQL through psqlODBC or MariaDB through its ODBC driver, as
 // TQ_TEST_SOURCE says ("postgres", "mariadb"), on the loopback server that the CTest fixture
 // of that name starts (scripts/lib/*.sh, tests/odbc/*.sql).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 #include "config/OdbcWindowTestSupport.h"
 #include "config/frmMain.h"
 #include "config/frmODBCLogon.h"
+#include "shared/platform/qt/QtDialogs.h"
 #include "shared/settings/modDataStorage.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
@@ -18,10 +27,28 @@ namespace tq {
 
 namespace {
 
+// A loopback port nobody listens on: one the system just handed out and took back.
+int UnusedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    qFatal("no free loopback port");
+  }
+  close(s);
+  return ntohs(address.sin_port);
+}
+
 // What differs between the servers: the data source, the login, how the fixture spells the
 // customers table and its columns, and a statement only that server takes.
 struct Server {
   std::string dataSource;  // odbc.ini section
+  std::string downSource;  // odbc.ini section of a data source whose server is not running
+  QString driver;          // odbcinst.ini section
+  int port;
   QString user, password;
   QString customers;
   QStringList columns;     // of customers, sorted as the lists sort
@@ -34,6 +61,9 @@ const Server& Source() {
     const QByteArray name = qgetenv("TQ_TEST_SOURCE");
     if (name == "mariadb") {
       return Server{test::MariadbDataSource("tqdb", test::kMariaDatabase),
+                    test::MariadbDataSource("tqdown", test::kMariaDatabase, UnusedPort()),
+                    "MariaDB Unicode",
+                    test::kMariaPort,
                     test::kMariaUser,
                     test::kMariaPassword,
                     "CUSTOMERS",
@@ -42,6 +72,9 @@ const Server& Source() {
                     {"CUST_NO", "Who"}};
     }
     return Server{test::PostgresDataSource("tqdb", test::kPgDatabase),
+                  test::PostgresDataSource("tqdown", test::kPgDatabase, UnusedPort()),
+                  "PostgreSQL Unicode",
+                  test::kPgPort,
                   test::kPgUser,
                   test::kPgPassword,
                   "customers",
@@ -50,6 +83,22 @@ const Server& Source() {
                   {"cust_no", "Who"}};
   }();
   return server;
+}
+
+bool IsMariadb() { return qgetenv("TQ_TEST_SOURCE") == "mariadb"; }
+
+// How many logins of `user` the server has refused, as its log tells.
+int RefusedLogins(const QString& user) {
+  const std::filesystem::path log = std::filesystem::path(std::getenv("TQ_BINARY_DIR")) /
+                                    (IsMariadb() ? "mariadb" : "postgres") / "server.log";
+  const std::string line =
+      IsMariadb() ? "Access denied for user '" + user.toStdString() + "'@"
+                  : "password authentication failed for user \"" + user.toStdString() + "\"";
+  const std::string text = test::ReadTextFile(log);
+  int count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+    ++count;
+  return count;
 }
 
 std::string Stored(const QString& password) {
@@ -69,7 +118,7 @@ class frmMainOdbcServersTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { test::InstallOdbcIni(Source().dataSource); }
+  void initTestCase() { test::InstallOdbcIni(Source().dataSource + Source().downSource); }
   void init() { script_ = std::make_unique<test::DialogScript>(); }
   void cleanup() { script_.reset(); }
 
@@ -105,6 +154,138 @@ class frmMainOdbcServersTest : public QObject {
     QCOMPARE(logged[0].text,
              "Login for user (" + Source().user + ") failed.  Please check username and password.");
     QCOMPARE(logged[0].buttons, QStringLiteral("OK"));
+  }
+
+  // With the platform's real message boxes: closing the refused login's message gives the
+  // window, and with it the focus, back to the database box, which is not a new visit of
+  // the person.
+  void oneRefusedLoginPerVisitWithTheMessageClosed() {
+    InstallDialogs(std::make_unique<QtDialogs>());
+    const QString user = QStringLiteral("tqvisitor");
+    const int before = RefusedLogins(user);
+    frmODBCLogon dialog;
+    test::ChooseText(dialog.cboDSNList, "tqdb");
+    dialog.txtUID->setText(user);
+    dialog.txtPWD->setText("wrong");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.txtUID->setFocus(Qt::OtherFocusReason);
+
+    // Every message box is closed as the person's OK closes it, and the window system then
+    // activates the dialog again. A dialog that asks again and again is stopped after a few:
+    // the focus is taken out of the database box first.
+    int messages = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (++messages >= 4) dialog.txtUID->setFocus(Qt::OtherFocusReason);
+      box->button(QMessageBox::Ok)->click();
+      QTimer::singleShot(0, &dialog, [&dialog] { dialog.activateWindow(); });
+    });
+    closer.start(20);
+
+    dialog.txtDatabase->setFocus(Qt::TabFocusReason);
+    // The dialog is itself again: active, with the focus back in the database box.
+    QTRY_VERIFY(messages >= 1 && QApplication::activeModalWidget() == &dialog &&
+                dialog.isActiveWindow() && (dialog.txtDatabase->hasFocus() || messages >= 4));
+    closer.stop();
+    QCOMPARE(messages, 1);
+    QCOMPARE(RefusedLogins(user) - before, 1);
+  }
+
+  // A connection that cannot be opened is told once, in words that say why.
+  void connectFaultsAreToldOnce_data() {
+    QTest::addColumn<QString>("dataSource");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");  // the start of the one message
+    const QString wrongLogin =
+        "User Name or Password is Incorrect.  Please check your login to this database.";
+    const QString unreachable = "The database server cannot be reached.";
+    QTest::newRow("wrong password") << "tqdb"
+                                    << "wrong" << wrongLogin;
+    QTest::newRow("server not running") << "tqdown" << Source().password << unreachable;
+    QTest::newRow("no such data source")
+        << "NoSuchSource" << Source().password
+        << "The data source or driver of this connection is not set up on this computer.";
+  }
+
+  void connectFaultsAreToldOnce() {
+    QFETCH(QString, dataSource);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    test::StoreConnections({{"Lookup", "PROVIDER=MSDASQL;DSN=" + dataSource.toStdString() +
+                                           ";UID=" + Source().user.toStdString() +
+                                           ";PWD=" + password.toStdString() + ";"}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Lookup");
+    // Listing the columns of a Link opens the connection too.
+    window.lnkCheckSql_Click();
+    const auto logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 2);
+    for (const test::LoggedDialog& shown : logged) {
+      QVERIFY2(shown.text.startsWith(message), qPrintable(shown.text));
+      QCOMPARE(shown.title, QStringLiteral("AX Trelawneyquill"));
+    }
+    QVERIFY(window.isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // The connection dialog's database box says the same, with its own words for a login.
+    if (dataSource == "NoSuchSource") return;
+    script_->Answer({});
+    frmODBCLogon dialog;
+    test::ChooseText(dialog.cboDSNList, dataSource);
+    dialog.txtUID->setText(Source().user);
+    dialog.txtPWD->setText(password);
+    FocusDatabaseBox(dialog);
+    const auto box = script_->Logged();
+    QCOMPARE(int(box.size()), 1);
+    const QString expected =
+        password == "wrong"
+            ? "Login for user (" + Source().user + ") failed.  Please check username and password."
+            : message;
+    QVERIFY2(box[0].text.startsWith(expected), qPrintable(box[0].text));
+  }
+
+  // "host:port" or "host,port" in the Server box reaches the server on its own port.
+  void serverBoxWithPortReachesTheServer_data() {
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("host:port") << ":";
+    QTest::newRow("host,port") << ",";
+  }
+
+  void serverBoxWithPortReachesTheServer() {
+    QFETCH(QString, separator);
+    frmODBCLogon dialog;
+    test::ChooseText(dialog.cboDrivers, Source().driver);
+    dialog.txtServer->setText("127.0.0.1" + separator + QString::number(Source().port));
+    dialog.txtUID->setText(Source().user);
+    dialog.txtPWD->setText(Source().password);
+    if (IsMariadb()) {
+      // MariaDB lists its databases without one named (psqlODBC needs one to log in to).
+      FocusDatabaseBox(dialog);
+      QVERIFY2(test::Items(dialog.txtDatabase).contains("tqlookup"),
+               qPrintable(test::Items(dialog.txtDatabase).join('|')));
+    }
+    dialog.txtDatabase->setEditText("tqlookup");
+    dialog.cmdOK->click();
+    const std::string port = (IsMariadb() ? ";PORT=" : ";Port=") + std::to_string(Source().port);
+    QCOMPARE(dialog.AdoString,
+             "PROVIDER=MSDASQL;Driver=" + Source().driver.toStdString() + ";Server=127.0.0.1" +
+                 port + ";UID=" + Source().user.toStdString() +
+                 ";PWD=" + Source().password.toStdString() + ";Initial Catalog=tqlookup;");
+
+    test::StoreConnections({{"Lookup", dialog.AdoString}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Lookup");
+    const QStringList tables = test::Items(window.lstODBCTables);
+    QVERIFY2(tables.contains(Source().customers + QString(40 - Source().customers.size(), ' ') +
+                             "\x0b"
+                             "TABLE"),
+             qPrintable(tables.join('|')));
+    QVERIFY(script_->Logged().empty());
   }
 
   void choosingTableListsColumns() {

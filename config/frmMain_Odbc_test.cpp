@@ -1,7 +1,10 @@
 // The connection dialog and the configuration window's ODBC lists against the SQLite ODBC
 // driver. The test's odbc.ini names three data sources over two drivers: Sales (SQLite, a
 // database file the test fills), Archive and Warehouse (a driver named "SQL Server" that is
-// never loaded: the lists only read its name).
+// never loaded: the lists only read its name). Its odbcinst.ini installs SQLite3,
+// PostgreSQL Unicode and MariaDB Unicode.
+#include <unistd.h>
+
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,29 @@ const std::string kSales = "PROVIDER=MSDASQL;DSN=Sales;UID=;PWD=;";
 const std::string kLongName = "ARCHIVED_CUSTOMER_ORDERS_FROM_1999X";  // 35 characters
 
 QString Item(const std::string& text) { return QString::fromLatin1(text); }
+
+// The database box receives the focus the way a Tab into it gives it.
+void FocusDatabaseBox(frmODBCLogon& dialog) {
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(dialog.txtDatabase, &focus);
+}
+
+// Runs with an empty working folder of its own and lists what stands in it afterwards: a
+// driver handed a bare name as its database file makes that file here.
+class WorkingFolder {
+ public:
+  WorkingFolder() : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path().toStdString());
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  QStringList Entries() const {
+    return QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::filesystem::path before_;
+};
 
 }  // namespace
 
@@ -74,11 +100,13 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(dialog.txtUID->text().isEmpty() && dialog.txtPWD->text().isEmpty());
   }
 
+  // Every installed driver is offered, with the drivers the data sources name, each once.
   void logonListsDataSourcesAndEachDriverOnce() {
     frmODBCLogon dialog;
     QCOMPARE(test::Items(dialog.cboDSNList),
              QStringList({"(None)", "Archive", "Sales", "Warehouse"}));
-    QCOMPARE(test::Items(dialog.cboDrivers), QStringList({"SQL Server", "SQLite3"}));
+    QCOMPARE(test::Items(dialog.cboDrivers),
+             QStringList({"MariaDB Unicode", "PostgreSQL Unicode", "SQL Server", "SQLite3"}));
     QCOMPARE(dialog.cboDSNList->currentIndex(), 0);
     QVERIFY(dialog.cboDrivers->isEnabled() && dialog.txtServer->isEnabled());
   }
@@ -104,12 +132,13 @@ class frmMainOdbcTest : public QObject {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("data source with database")
-        << "Sales"
+        << "Warehouse"
         << ""
         << ""
         << "sa"
         << ""
-        << "Orders" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;Initial Catalog=Orders;");
+        << "Orders"
+        << QByteArray("PROVIDER=MSDASQL;DSN=Warehouse;UID=sa;PWD=;Initial Catalog=Orders;");
     QTest::newRow("driver and server")
         << "(None)"
         << "SQL Server"
@@ -134,13 +163,16 @@ class frmMainOdbcTest : public QObject {
         << QByteArray(
                "PROVIDER=MSDASQL;Driver=SQLite3;Server= srv ;UID= sa ;PWD=a b;"
                "Initial Catalog= db ;");
-    QTest::newRow("nothing chosen or typed")
+    QTest::newRow("driver and server with a port")
         << "(None)"
+        << "PostgreSQL Unicode"
+        << "db1:5433"
+        << "sa"
         << ""
-        << ""
-        << ""
-        << ""
-        << "" << QByteArray("PROVIDER=MSDASQL;Driver=;Server=;UID=;PWD=;");
+        << "Orders"
+        << QByteArray(
+               "PROVIDER=MSDASQL;Driver=PostgreSQL Unicode;Server=db1;Port=5433;UID=sa;PWD=;"
+               "Initial Catalog=Orders;");
   }
 
   void logonBuildsAdoString() {
@@ -161,6 +193,121 @@ class frmMainOdbcTest : public QObject {
     dialog.cmdOK->click();
     QCOMPARE(QByteArray::fromStdString(dialog.AdoString), expected);
     QVERIFY(dialog.isHidden());
+  }
+
+  void serverBoxTakesAPort_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("expected");
+    const QString pg = "PostgreSQL Unicode", maria = "MariaDB Unicode";
+    QTest::newRow("psqlODBC, colon") << pg << "db1:5433"
+                                     << "Server=db1;Port=5433;";
+    QTest::newRow("psqlODBC, comma") << pg << "10.0.0.7,5433"
+                                     << "Server=10.0.0.7;Port=5433;";
+    QTest::newRow("MariaDB, colon") << maria << "db1:3307"
+                                    << "Server=db1;PORT=3307;";
+    QTest::newRow("MySQL, comma") << "MySQL ODBC 8.0 Driver"
+                                  << "db1,3307"
+                                  << "Server=db1;PORT=3307;";
+    QTest::newRow("bracketed IPv6") << pg << "[::1]:5433"
+                                    << "Server=::1;Port=5433;";
+    QTest::newRow("bare IPv6 has no port") << pg << "::1"
+                                           << "Server=::1;";
+    QTest::newRow("no port") << pg << "db1"
+                             << "Server=db1;";
+    QTest::newRow("not a port") << pg << "db1:pg"
+                                << "Server=db1:pg;";
+    QTest::newRow("port out of range") << pg << "db1:70000"
+                                       << "Server=db1:70000;";
+    QTest::newRow("SQL Server reads host,port itself") << "SQL Server"
+                                                       << "DB1,1433"
+                                                       << "Server=DB1,1433;";
+  }
+
+  void serverBoxTakesAPort() {
+    QFETCH(QString, driver);
+    QFETCH(QString, server);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(ServerPart(driver.toStdString(), server.toStdString())),
+             expected);
+  }
+
+  // "(None)" without a driver would load whichever driver comes first, which makes a file
+  // named after the connection string: nothing is tried, and OK is refused with a word.
+  void logonWithoutDataSourceOrDriverRefuses() {
+    const WorkingFolder folder;
+    frmODBCLogon dialog;
+    dialog.txtServer->setText("srv");
+    dialog.txtUID->setText("sa");
+    dialog.txtDatabase->addItem("kept");
+    FocusDatabaseBox(dialog);
+    QCOMPARE(test::Items(dialog.txtDatabase), QStringList({"kept"}));
+    QVERIFY(script_->Logged().empty());
+    dialog.show();
+    dialog.cmdOK->click();
+    QVERIFY(dialog.AdoString.empty());
+    QVERIFY(dialog.isVisible());
+    const auto logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(logged[0].text,
+             QStringLiteral("Please choose a data source, or a driver and its server."));
+    QCOMPARE(folder.Entries(), QStringList());
+
+    // Unattended, the refused OK is answered anew until the script runs out.
+    script_->Answer({"OK", "OK", "OK", "OK", "OK", "OK", "OK"});
+    dialog.ShowModal();
+    QVERIFY(dialog.AdoString.empty());
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(folder.Entries(), QStringList());
+  }
+
+  // SQLite has no catalogs: its "database" is a file, which the driver makes when missing,
+  // named after the connection string when it is given none. A data source of it takes no
+  // database; "(None)" with its driver lists nothing and wants the file's path. No file
+  // appears on the way.
+  void fileDatabaseMakesNoFiles() {
+    const WorkingFolder folder;
+    frmODBCLogon dialog;
+    test::ChooseText(dialog.cboDSNList, "Sales");
+    QVERIFY(!dialog.txtDatabase->isEnabled());
+    FocusDatabaseBox(dialog);
+    QCOMPARE(test::Items(dialog.txtDatabase), QStringList());
+    QTest::keyClicks(dialog.txtDatabase, "main");
+    dialog.txtDatabase->setEditText("main");  // as a script would fill it
+    dialog.cmdOK->click();
+    QCOMPARE(dialog.AdoString, kSales);
+    // Another data source makes the box available again.
+    test::ChooseText(dialog.cboDSNList, "Warehouse");
+    QVERIFY(dialog.txtDatabase->isEnabled());
+
+    test::ChooseText(dialog.cboDSNList, "(None)");
+    test::ChooseText(dialog.cboDrivers, "SQLite3");
+    QVERIFY(dialog.txtDatabase->isEnabled());
+    dialog.txtDatabase->setEditText("");
+    FocusDatabaseBox(dialog);
+    QCOMPARE(test::Items(dialog.txtDatabase), QStringList());
+    QVERIFY(script_->Logged().empty());
+    dialog.show();
+    dialog.cmdOK->click();
+    QVERIFY(dialog.isVisible());
+    const auto logged = script_->Logged();
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(logged[0].text,
+             QStringLiteral("Please type the path of the database file in the Database box."));
+    const QString file = data_.path() + "/sales.db";
+    dialog.txtDatabase->setEditText(file);
+    dialog.cmdOK->click();
+    QCOMPARE(QString::fromStdString(dialog.AdoString),
+             "PROVIDER=MSDASQL;Driver=SQLite3;Server=;UID=;PWD=;Initial Catalog=" + file + ";");
+
+    test::StoreConnections({{"Sales", kSales}, {"File", dialog.AdoString}});
+    frmMain window;
+    window.RefreshConnectionList();
+    for (const char* connection : {"Sales", "File"}) {
+      test::ChooseText(window.lstConnections, connection);
+      QVERIFY(window.lstODBCTables->count() > 0);
+    }
+    QCOMPARE(folder.Entries(), QStringList());
   }
 
   void logonCancelEmptiesAdoStringAndKeepsEntries() {
@@ -305,8 +452,9 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     // The name, then the connection dialog's boxes: the data source (which makes driver and
-    // server unavailable), the user, the password and the database kept as offered.
-    script_->Answer({"text Orders", "text Sales", "text sa", "OK", "OK"});
+    // server unavailable, and the database too: Sales is an SQLite file), the user and the
+    // password kept as offered.
+    script_->Answer({"text Orders", "text Sales", "text sa", "OK"});
     window.lnkNewConnection_Click();
 
     const SettingsStore& store = Store();
@@ -318,7 +466,7 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(test::Items(window.lstConnections), QStringList({"A", "B", "C", "D", "E", "Orders"}));
     QVERIFY(window.findChild<frmODBCLogon*>() == nullptr);  // New unloads the dialog
     const auto logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 5);
+    QCOMPARE(int(logged.size()), 4);
     QCOMPARE(logged[0].kind, QStringLiteral("input"));
     QCOMPARE(logged[0].title, QStringLiteral("Create New Connection"));
     QCOMPARE(logged[0].text, QStringLiteral("What is the name of this connection?"));
@@ -328,10 +476,10 @@ class frmMainOdbcTest : public QObject {
       QCOMPARE(logged[i].title, QStringLiteral("ODBC Logon"));
       boxes << logged[i].text + "=" + logged[i].answer;
     }
-    QCOMPARE(boxes, QStringList({"DSN:=Sales", "UID:=sa", "Password:=", "Database:="}));
+    QCOMPARE(boxes, QStringList({"DSN:=Sales", "UID:=sa", "Password:="}));
 
     // The one after it fits the records allocated now.
-    script_->Answer({"text Spare", "OK", "OK", "OK", "OK", "OK", "OK"});
+    script_->Answer({"text Spare", "OK", "text SQL Server", "OK", "OK", "OK", "OK"});
     window.lnkNewConnection_Click();
     QCOMPARE(store.LastConnectionIndex, std::int16_t{6});
     QCOMPARE(store.Connections.size(), std::size_t{11});
@@ -341,11 +489,11 @@ class frmMainOdbcTest : public QObject {
     frmMain window;
     const std::string name(70, 'N');
     const std::string user(1100, 'u');
-    script_->Answer({"text " + name, "OK", "OK", "OK", "text " + user, "OK", "OK"});
+    script_->Answer({"text " + name, "OK", "text SQL Server", "OK", "text " + user, "OK", "OK"});
     window.lnkNewConnection_Click();
     const ConnectionRecord& record = Store().Connections[1];
     QCOMPARE(record.Name.Str(), name.substr(0, 64));
-    const std::string built = "PROVIDER=MSDASQL;Driver=;Server=;UID=" + user + ";PWD=;";
+    const std::string built = "PROVIDER=MSDASQL;Driver=SQL Server;Server=;UID=" + user + ";PWD=;";
     QCOMPARE(record.ConnectString.Str(), ScrambleText(built, ConnectStringKey()).substr(0, 1024));
   }
 
@@ -404,10 +552,10 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(Store().Connections[0] == before);
 
     // The dialog stayed loaded and offers what it held; OK replaces the string, not the name.
-    script_->Answer({"text Sales", "OK", "OK", "OK"});
+    script_->Answer({"text Sales", "OK", "OK"});
     window.lnkEditConnection_Click();
     logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 4);
+    QCOMPARE(int(logged.size()), 3);
     QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:=sa"));
     QCOMPARE(Store().Connections[0].Name.Trimmed(), std::string("Sales"));
     QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;"));
@@ -416,15 +564,45 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(window.isEnabled());
   }
 
-  void unknownDataSourceIsTakenForWrongLogin() {
+  // Edit works on the connection chosen in the list. New cancelled at its name refills the
+  // list with none chosen: Edit is then unavailable, and a click that reaches it anyway
+  // rewrites nothing.
+  void editOnlyWhileAConnectionIsChosen() {
+    test::StoreConnections({{"Sales", kSales}, {"Customers", kSales + "Initial Catalog=x;"}});
+    const std::string before = SettingsFileBytes(Store());
+    frmMain window;
+    window.RefreshConnectionList();
+    QVERIFY(!window.lnkEditConnection->isEnabled());
+    test::ChooseText(window.lstConnections, "Customers");
+    QVERIFY(window.lnkEditConnection->isEnabled());
+    script_->Answer({"Cancel"});
+    window.lnkNewConnection_Click();
+    QCOMPARE(window.lstConnections->currentIndex(), -1);
+    QVERIFY(!window.lnkEditConnection->isEnabled());
+    QCOMPARE(window.CurrentCommand, std::int16_t{-1});
+    script_->Answer({"text Warehouse", "OK", "OK", "OK"});
+    window.lnkEditConnection_Click();
+    QCOMPARE(SettingsFileBytes(Store()), before);
+    QVERIFY(script_->Logged().empty());  // the dialog was not even shown
+
+    // Chosen again, the chosen one is edited.
+    test::ChooseText(window.lstConnections, "Sales");
+    script_->Answer({"text Warehouse", "OK", "OK", "OK"});
+    window.lnkEditConnection_Click();
+    QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Warehouse;UID=;PWD=;"));
+    QCOMPARE(PlainConnectString(1), kSales + "Initial Catalog=x;");
+  }
+
+  void unknownDataSourceIsNamed() {
     test::StoreConnections({{"Gone", "PROVIDER=MSDASQL;DSN=NoSuchSource;UID=;PWD=;"}});
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Gone");
     const auto logged = script_->Logged();
     QCOMPARE(int(logged.size()), 1);
-    QCOMPARE(logged[0].text, QStringLiteral("User Name or Password is Incorrect.  Please check "
-                                            "your login to this database."));
+    QVERIFY2(logged[0].text.startsWith("The data source or driver of this connection is not set "
+                                       "up on this computer."),
+             qPrintable(logged[0].text));
     QCOMPARE(logged[0].title, QStringLiteral("AX Trelawneyquill"));
     QVERIFY(window.isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);

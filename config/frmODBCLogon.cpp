@@ -1,7 +1,8 @@
 // The ODBC connection dialog. The lists come from the driver manager; the database list from
 // the catalogs of the described connection. Values go into the connection string exactly as
 // typed or chosen: no trimming, quoting or escaping, which is what the stored strings of
-// existing settings files hold.
+// existing settings files hold. Only a port typed with the server is moved into the key its
+// driver reads.
 #include "config/frmODBCLogon.h"
 
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/DataSources.h"
+#include "shared/platform/odbc/OdbcFault.h"
 #include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtText.h"
 
@@ -37,7 +39,64 @@ W* Named(W* control, const char* name, const QString& caption) {
   return control;
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view what) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+      .contains(QLatin1String(what.data(), static_cast<qsizetype>(what.size())),
+                Qt::CaseInsensitive);
+}
+
+bool IsPort(std::string_view text) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  const int port = std::stoi(std::string(text));
+  return port >= 1 && port <= 65535;
+}
+
+// The person moved into the box: by Tab, a click or its access key, or the program put the
+// focus there. The window coming back (after a message box, or from another program) and the
+// box's own drop-down closing are not a move.
+bool IsVisit(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string ServerPart(std::string_view driver, std::string_view server) {
+  const char* portKey = nullptr;
+  if (ContainsNoCase(driver, "postgres")) portKey = "Port=";
+  if (ContainsNoCase(driver, "mariadb") || ContainsNoCase(driver, "mysql")) portKey = "PORT=";
+  std::string_view host;
+  std::string_view port;
+  if (const std::size_t comma = server.rfind(','); comma != std::string_view::npos) {
+    host = server.substr(0, comma);
+    port = server.substr(comma + 1);
+  } else if (server.starts_with('[')) {
+    if (const std::size_t end = server.find("]:"); end != std::string_view::npos) {
+      host = server.substr(1, end - 1);
+      port = server.substr(end + 2);
+    }
+  } else if (const std::size_t colon = server.find(':');
+             colon != std::string_view::npos &&
+             server.find(':', colon + 1) == std::string_view::npos) {
+    host = server.substr(0, colon);
+    port = server.substr(colon + 1);
+  }
+  if (portKey == nullptr || host.empty() || !IsPort(port)) {
+    return "Server=" + std::string(server) + ";";
+  }
+  return "Server=" + std::string(host) + ";" + portKey + std::string(port) + ";";
+}
 
 frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   NameWindow(this, QStringLiteral("frmODBCLogon"), QStringLiteral("ODBC Logon"));
@@ -101,6 +160,7 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(cboDSNList, &QComboBox::currentIndexChanged, this, &frmODBCLogon::cboDSNList_Click);
+  connect(cboDrivers, &QComboBox::currentIndexChanged, this, &frmODBCLogon::SourceChanged);
   connect(cmdOK, &QPushButton::clicked, this, &frmODBCLogon::cmdOK_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmODBCLogon::cmdCancel_Click);
 
@@ -125,12 +185,17 @@ void frmODBCLogon::GetDSNsAndDrivers() {
     for (const DataSource& source : ListDataSources()) {
       ListAddItem(cboDSNList, ToQString(source.name), 0);
       ListAddItem(cboDrivers, ToQString(source.description), 0);
+      driverOfSource_.insert(ToQString(source.name), ToQString(source.description));
     }
   } catch (...) {
   }
   try {
-    // The sorted list holds equal names side by side; keep one of each. Only drivers that
-    // some data source uses are offered.
+    // Every installed driver, whether a data source uses it or not.
+    for (const std::string& driver : ListDrivers()) ListAddItem(cboDrivers, ToQString(driver), 0);
+  } catch (...) {
+  }
+  try {
+    // The sorted list holds equal names side by side; keep one of each.
     const QSignalBlocker quiet(cboDrivers);
     for (int i = 0; i + 1 < cboDrivers->count();) {
       if (cboDrivers->itemText(i) == cboDrivers->itemText(i + 1)) {
@@ -154,26 +219,56 @@ void frmODBCLogon::cboDSNList_Click() {
   // A chosen data source names its driver and server itself; what was typed there stays.
   cboDrivers->setEnabled(none);
   txtServer->setEnabled(none);
+  SourceChanged();
+}
+
+void frmODBCLogon::SourceChanged() {
+  // A data source of a file database names its file itself: its database box takes nothing.
+  const bool fileSource = !NoDataSourceChosen() && FileDatabase();
+  if (fileSource) {
+    const QSignalBlocker quiet(txtDatabase);
+    txtDatabase->clear();
+    txtDatabase->clearEditText();
+  }
+  txtDatabase->setEnabled(!fileSource);
+}
+
+bool frmODBCLogon::FileDatabase() const {
+  const QString driver = NoDataSourceChosen() ? ListText(cboDrivers)
+                                              : driverOfSource_.value(cboDSNList->currentText());
+  return driver.contains(QLatin1String("sqlite"), Qt::CaseInsensitive);
+}
+
+bool frmODBCLogon::NothingToConnectTo() const {
+  return NoDataSourceChosen() && ListText(cboDrivers).isEmpty();
 }
 
 std::string frmODBCLogon::SourcePart() const {
   if (NoDataSourceChosen()) {
-    return "Driver=" + FromQString(ListText(cboDrivers)) + ";" +
-           "Server=" + FromQString(txtServer->text()) + ";";
+    const std::string driver = FromQString(ListText(cboDrivers));
+    return "Driver=" + driver + ";" + ServerPart(driver, FromQString(txtServer->text()));
   }
   return "DSN=" + FromQString(cboDSNList->currentText()) + ";";
 }
 
 bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
-  // Coming back from the box's own drop-down is not a new visit: the choice just made stays.
   if (watched == txtDatabase && event->type() == QEvent::FocusIn &&
-      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      IsVisit(static_cast<QFocusEvent*>(event)->reason())) {
     RefreshDatabaseList();
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void frmODBCLogon::RefreshDatabaseList() {
+  // An empty "Driver=" would have the driver manager load whichever driver comes first.
+  // A file database has no list of databases, and its driver makes a file of whatever it is
+  // given, or of the connection string itself when it is given no file.
+  if (refreshing_ || NothingToConnectTo() || FileDatabase()) return;
+  refreshing_ = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
   const std::string user = FromQString(txtUID->text());
   const std::string test =
       SourcePart() + "UID=" + user + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
@@ -181,20 +276,35 @@ void frmODBCLogon::RefreshDatabaseList() {
     Connection connection;
     connection.Open(test);
     RowSet catalogs = connection.OpenSchema(kSchemaCatalogs);
+    // Blank names (a blank row per table, from a source without catalogs) are no databases.
+    QStringList names;
+    for (; !catalogs.Eof(); catalogs.MoveNext()) {
+      const QString name = ToQString(ValueToText(catalogs.Fields(0).Value(), UserLocale()));
+      if (!name.trimmed().isEmpty() && !names.contains(name)) names << name;
+    }
     const QSignalBlocker quiet(txtDatabase);
     txtDatabase->clear();
-    for (; !catalogs.Eof(); catalogs.MoveNext()) {
-      txtDatabase->addItem(ToQString(ValueToText(catalogs.Fields(0).Value(), UserLocale())));
-    }
+    txtDatabase->addItems(names);
     // Like the list box it stands for, filling the list chooses nothing.
     txtDatabase->setCurrentIndex(-1);
   } catch (const ComError& e) {
-    if (e.Number() == err::kLoginFailed) {
-      CurrentDialogs().Message(
-          "Login for user (" + user + ") failed.  Please check username and password.",
-          ProgramTitle(), DialogButtons::OK);
-    } else {
-      ReportError(e.Number(), e.Description(), e.Source());
+    switch (ConnectFaultOf(e)) {
+      case ConnectFault::kLoginRefused:
+        CurrentDialogs().Message(
+            "Login for user (" + user + ") failed.  Please check username and password.",
+            ProgramTitle(), DialogButtons::OK);
+        break;
+      case ConnectFault::kUnreachable:
+        CurrentDialogs().Message(UnreachableMessage(e), ProgramTitle(), DialogButtons::OK,
+                                 DialogIcon::Warning);
+        break;
+      case ConnectFault::kNoDataSource:
+        CurrentDialogs().Message(NoDataSourceMessage(e), ProgramTitle(), DialogButtons::OK,
+                                 DialogIcon::Warning);
+        break;
+      case ConnectFault::kOther:
+        ReportError(e.Number(), e.Description(), e.Source());
+        break;
     }
   } catch (const std::exception& e) {
     ReportError(err::kUnspecified, e.what(), "frmODBCLogon");
@@ -202,9 +312,21 @@ void frmODBCLogon::RefreshDatabaseList() {
 }
 
 void frmODBCLogon::cmdOK_Click() {
+  if (NothingToConnectTo()) {
+    CurrentDialogs().Message("Please choose a data source, or a driver and its server.",
+                             ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
+    return;
+  }
+  if (NoDataSourceChosen() && FileDatabase() && txtDatabase->currentText().isEmpty()) {
+    CurrentDialogs().Message("Please type the path of the database file in the Database box.",
+                             ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
+    return;
+  }
   std::string body =
       "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
-  const std::string database = FromQString(txtDatabase->currentText());
+  // An unavailable box belongs to a data source of a file database: it names no database.
+  const std::string database =
+      txtDatabase->isEnabled() ? FromQString(txtDatabase->currentText()) : std::string();
   if (!database.empty()) body += "Initial Catalog=" + database + ";";
   AdoString = "PROVIDER=MSDASQL;" + SourcePart() + body;
   hide();

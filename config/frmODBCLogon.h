@@ -1,18 +1,28 @@
 // "ODBC Logon": the dialog in which one ODBC connection is described, by a configured data
 // source or by a driver and server, with user, password and optionally a database. OK leaves
-// the connection string in its stored form in AdoString; Cancel leaves AdoString empty. Its
-// buttons hide it; whether it is deleted is the caller's choice, and a dialog kept alive
-// offers what was entered last time.
+// the connection string in its stored form in AdoString; Cancel leaves AdoString empty. OK is
+// refused, with a word, while nothing says what to connect to (no data source and no driver,
+// or a file database's driver without the file's path). Its buttons hide it; whether it is
+// deleted is the caller's choice, and a dialog kept alive offers what was entered last time.
 #pragma once
 
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
+#include <string_view>
 
 namespace tq {
+
+// The Server box's text as the connection string takes it for `driver`: "Server=" + text + ";"
+// as typed, except that "host:port" or "host,port" ("[v6 address]:port" too) becomes
+// "Server=host;" and the port in the key the driver reads, for the drivers that take the port
+// apart: "Port=" for PostgreSQL, "PORT=" for MariaDB and MySQL. Others (SQL Server's drivers
+// read "host,port" themselves) get the text as typed.
+std::string ServerPart(std::string_view driver, std::string_view server);
 
 class frmODBCLogon : public QDialog {
   Q_OBJECT
@@ -31,7 +41,10 @@ class frmODBCLogon : public QDialog {
   // Fills the DSN and driver lists from the driver manager; run once, when the dialog is made.
   void GetDSNsAndDrivers();
   // Rebuilds the database list from the catalogs of the connection described so far. Runs
-  // whenever the database box receives the focus.
+  // when the person moves into the database box (Tab, a click, its access key), not when
+  // the focus comes back to it with the window, after the dialog's own message say.
+  // Nothing is tried without a data source or a driver, nor for a file database (SQLite):
+  // it has no catalogs, and its driver makes a file of any name it is given.
   void RefreshDatabaseList();
 
   QGroupBox* fraConnection;
@@ -52,11 +65,21 @@ class frmODBCLogon : public QDialog {
 
  private:
   void cboDSNList_Click();
+  // Another data source or driver: what was learnt about the last one no longer holds.
+  void SourceChanged();
   void cmdOK_Click();
   void cmdCancel_Click();
-  // "Driver=...;Server=...;" when no data source is chosen, otherwise "DSN=...;".
+  // "Driver=...;Server=...;" (ServerPart) when no data source is chosen, otherwise "DSN=...;".
   std::string SourcePart() const;
   bool NoDataSourceChosen() const { return cboDSNList->currentIndex() <= 0; }
+  // Neither a data source nor a driver: there is nothing to connect to.
+  bool NothingToConnectTo() const;
+  // The chosen data source or driver is of a file database (SQLite): its "database" is the
+  // file, which a data source names itself and which "(None)" takes from the database box.
+  bool FileDatabase() const;
+
+  QHash<QString, QString> driverOfSource_;  // data source name -> its driver's name
+  bool refreshing_ = false;  // the database list is being rebuilt (its messages included)
 };
 
 }  // namespace tq

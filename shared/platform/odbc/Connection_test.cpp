@@ -9,6 +9,7 @@
 
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/DataSources.h"
+#include "shared/platform/odbc/OdbcFault.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
 // The drivers are built without frame pointers: only a full unwind of their allocations
@@ -408,6 +409,54 @@ TEST(OdbcErrorNumber, SortedByStateThenMessage) {
   for (const auto& c : kCases) {
     EXPECT_EQ(OdbcErrorNumber(c.state, c.message), c.number) << c.state << " " << c.message;
   }
+}
+
+// The drivers' own words, as psqlODBC, MariaDB Connector/ODBC and unixODBC give them.
+TEST(ConnectFaultOf, SortedByClassThenWords) {
+  struct Case {
+    std::string_view state, message;
+    ConnectFault fault;
+  };
+  const Case kCases[] = {
+      {"28000", "[ma-3.1.15]Access denied for user 'tqtest'@'127.0.0.1'",
+       ConnectFault::kLoginRefused},
+      {"28P01", "", ConnectFault::kLoginRefused},
+      {"08001", "failed: FATAL:  password authentication failed for user \"tqtest\"",
+       ConnectFault::kLoginRefused},
+      {"08001", "connection to server at \"127.0.0.1\", port 54399 failed: Connection refused",
+       ConnectFault::kUnreachable},
+      {"08S01", "Communication link failure", ConnectFault::kUnreachable},
+      {"08001", "failed: FATAL:  database \"tqtest\" does not exist", ConnectFault::kOther},
+      {"HY000", "[ma-3.1.15]Can't connect to server on '127.0.0.1' (115)",
+       ConnectFault::kUnreachable},
+      {"HY000", "[ma-3.1.15]Unknown server host 'db.invalid' (-2)", ConnectFault::kUnreachable},
+      {"IM002", "[unixODBC][Driver Manager]Data source name not found",
+       ConnectFault::kNoDataSource},
+      {"01000", "[unixODBC][Driver Manager]Can't open lib 'SQL Server' : file not found",
+       ConnectFault::kNoDataSource},
+      {"HY000", "unable to open database file", ConnectFault::kOther},
+      {"42000", "syntax error", ConnectFault::kOther},
+      {"", "", ConnectFault::kOther},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ConnectFaultOf(c.state, c.message), c.fault) << c.state << " " << c.message;
+  }
+}
+
+// The SQLSTATE travels with the error that Open throws.
+TEST(ConnectFaultOf, OpenCarriesTheState) {
+  try {
+    Connection connection;
+    connection.Open("PROVIDER=MSDASQL;DSN=NoSuchSource;UID=;PWD=;");
+    FAIL() << "opened";
+  } catch (const ComError& e) {
+    const auto* odbc = dynamic_cast<const OdbcError*>(&e);
+    ASSERT_NE(odbc, nullptr);
+    EXPECT_EQ(odbc->SqlState(), "IM002");
+    EXPECT_EQ(ConnectFaultOf(e), ConnectFault::kNoDataSource);
+  }
+  EXPECT_EQ(ConnectFaultOf(ComError(err::kLoginFailed, "refused")), ConnectFault::kLoginRefused);
+  EXPECT_EQ(ConnectFaultOf(ComError(err::kUnspecified, "Can't connect to")), ConnectFault::kOther);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Lists data sources with the ODBC 2 calls SQLAllocEnv and SQLDataSources, one name at a
-// time, while the driver manager answers SQL_SUCCESS.
+// time, while the driver manager answers SQL_SUCCESS; the installed drivers likewise with
+// SQLDrivers.
 #include "shared/platform/odbc/DataSources.h"
 
 #include <sql.h>
@@ -30,6 +31,29 @@ std::vector<DataSource> ListDataSources() {
     std::string dsn = text(name, nameLength);
     if (dsn.find_first_not_of(" \t") == std::string::npos) continue;
     result.push_back({Utf8ToAnsi(dsn), Utf8ToAnsi(text(description, descriptionLength))});
+  }
+  SQLFreeEnv(env);
+  return result;
+}
+
+std::vector<std::string> ListDrivers() {
+  std::vector<std::string> result;
+  SQLHENV env = SQL_NULL_HENV;
+  if (SQLAllocEnv(&env) == SQL_ERROR) return result;
+  constexpr SQLSMALLINT kBufferSize = 1024;
+  SQLCHAR name[kBufferSize];
+  SQLCHAR attributes[kBufferSize];
+  SQLSMALLINT nameLength = 0;
+  SQLSMALLINT attributesLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, kBufferSize, &nameLength, attributes,
+                                  kBufferSize, &attributesLength))) {
+    direction = SQL_FETCH_NEXT;
+    const auto n =
+        static_cast<std::size_t>(std::clamp<SQLSMALLINT>(nameLength, 0, kBufferSize - 1));
+    std::string driver(reinterpret_cast<const char*>(name), n);
+    if (driver.find_first_not_of(" \t") == std::string::npos) continue;
+    result.push_back(Utf8ToAnsi(driver));
   }
   SQLFreeEnv(env);
   return result;

@@ -1,5 +1,5 @@
-// The driver manager's list of data sources (user and system DSNs), as the connection
-// dialog offers them.
+// The driver manager's lists of data sources (user and system DSNs) and of installed drivers,
+// as the connection dialog offers them.
 #pragma once
 
 #include <string>
@@ -16,5 +16,9 @@ struct DataSource {
 // are skipped. An environment that cannot be allocated gives an empty list. Never throws
 // ComError.
 std::vector<DataSource> ListDataSources();
+
+// The name (ANSI) of every driver installed with the driver manager (SQLDrivers), in its
+// order. An environment that cannot be allocated gives an empty list. Never throws.
+std::vector<std::string> ListDrivers();
 
 }  // namespace tq

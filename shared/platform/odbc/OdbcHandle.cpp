@@ -9,6 +9,7 @@
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/OdbcFault.h"
 
 namespace tq {
 
@@ -113,7 +114,7 @@ void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std
   } else {
     text = "The ODBC call failed without a diagnostic message";
   }
-  throw ComError(OdbcErrorNumber(stateText, text), Utf8ToAnsi(text), source);
+  throw OdbcError(OdbcErrorNumber(stateText, text), Utf8ToAnsi(text), source, stateText);
 }
 
 }  // namespace tq

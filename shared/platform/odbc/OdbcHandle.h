@@ -31,10 +31,10 @@ class OdbcHandle {
   SQLHANDLE handle_ = SQL_NULL_HANDLE;
 };
 
-// Returns when `rc` is SQL_SUCCESS or SQL_SUCCESS_WITH_INFO. Otherwise throws a ComError whose
-// number is sorted from the first diagnostic record's SQLSTATE (and, for drivers that only
-// say HY000, its message), whose description is that message in ANSI, and whose source is
-// `source`.
+// Returns when `rc` is SQL_SUCCESS or SQL_SUCCESS_WITH_INFO. Otherwise throws an OdbcError
+// (OdbcFault.h): a ComError whose number is sorted from the first diagnostic record's SQLSTATE
+// (and, for drivers that only say HY000, its message), whose description is that message in
+// ANSI, whose source is `source`, and which carries the SQLSTATE itself.
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const std::string& source);
 
 }  // namespace tq
