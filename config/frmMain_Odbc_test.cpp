@@ -155,14 +155,24 @@ class frmMainOdbcTest : public QObject {
         << "" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=u;PWD=p;");
     QTest::newRow("values go in as typed")
         << "(None)"
-        << "SQLite3"
+        << "MariaDB Unicode"
         << " srv "
         << " sa "
         << "a b"
         << " db "
         << QByteArray(
-               "PROVIDER=MSDASQL;Driver=SQLite3;Server= srv ;UID= sa ;PWD=a b;"
+               "PROVIDER=MSDASQL;Driver=MariaDB Unicode;Server= srv ;UID= sa ;PWD=a b;"
                "Initial Catalog= db ;");
+    QTest::newRow("file database: no server, no new file")
+        << "(None)"
+        << "SQLite3"
+        << "srv"
+        << ""
+        << ""
+        << "/data/sales.db"
+        << QByteArray(
+               "PROVIDER=MSDASQL;Driver=SQLite3;NoCreat=1;UID=;PWD=;"
+               "Initial Catalog=/data/sales.db;");
     QTest::newRow("driver and server with a port")
         << "(None)"
         << "PostgreSQL Unicode"
@@ -298,15 +308,21 @@ class frmMainOdbcTest : public QObject {
     dialog.txtDatabase->setEditText(file);
     dialog.cmdOK->click();
     QCOMPARE(QString::fromStdString(dialog.AdoString),
-             "PROVIDER=MSDASQL;Driver=SQLite3;Server=;UID=;PWD=;Initial Catalog=" + file + ";");
+             "PROVIDER=MSDASQL;Driver=SQLite3;NoCreat=1;UID=;PWD=;Initial Catalog=" + file + ";");
 
-    test::StoreConnections({{"Sales", kSales}, {"File", dialog.AdoString}});
+    // A mistyped path is refused by the driver, not made into a new database.
+    const QString typo = data_.path() + "/slaes.db";
+    std::string typed = dialog.AdoString;
+    typed.replace(typed.find("sales.db"), 8, "slaes.db");
+    test::StoreConnections({{"Sales", kSales}, {"File", dialog.AdoString}, {"Typo", typed}});
     frmMain window;
     window.RefreshConnectionList();
     for (const char* connection : {"Sales", "File"}) {
       test::ChooseText(window.lstConnections, connection);
       QVERIFY(window.lstODBCTables->count() > 0);
     }
+    test::ChooseText(window.lstConnections, "Typo");
+    QVERIFY(!QFile::exists(typo));
     QCOMPARE(folder.Entries(), QStringList());
   }
 

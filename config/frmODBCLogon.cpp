@@ -246,6 +246,9 @@ bool frmODBCLogon::NothingToConnectTo() const {
 std::string frmODBCLogon::SourcePart() const {
   if (NoDataSourceChosen()) {
     const std::string driver = FromQString(ListText(cboDrivers));
+    // The file must be there already: a mistyped path is refused instead of becoming a new,
+    // empty database.
+    if (FileDatabase()) return "Driver=" + driver + ";NoCreat=1;";
     return "Driver=" + driver + ";" + ServerPart(driver, FromQString(txtServer->text()));
   }
   return "DSN=" + FromQString(cboDSNList->currentText()) + ";";
