@@ -193,8 +193,8 @@ void frmMain::UpdateOdbcFieldList() {
           [&] {
             const std::string listed = TrimBlanks(listedSource_);
             if (optUseTable[0]->isChecked()) {
-              for (const Field& field : RunProbe(connection, listed).Fields())
-                columns.push_back(field.Name());
+              const RowSet probe = RunProbe(connection, listed);
+              for (const Field& field : probe.Fields()) columns.push_back(field.Name());
             } else if (!IsStoredStatement(listed)) {
               throw ComError(err::kCommandError,
                              "Only a query, a statement that begins with SELECT, can list its "

@@ -5,6 +5,7 @@
 // trace keep the bracket form the settings hold.
 #include "runner/RunnerTestEnv.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/SqlDialect.h"
 
 namespace tq::test {
 namespace {
@@ -140,6 +141,41 @@ TEST_F(RunnerSources, ReportsShowTheStatementsAsStored) {
     expected.push_back("select tmp.[Name] from (" + s.typed + ") as tmp where [Cust No]='4711'");
   }
   EXPECT_EQ(statements, expected);
+}
+
+// A PostgreSQL table outside the default schema, chosen from the table list as
+// "[Sales Dept].[Order List]": the runner quotes schema and table each for that source, and
+// the trace keeps the stored form.
+TEST_F(RunnerSources, ATableOfAnotherSchemaFillsTheIndex) {
+  {
+    Connection cn;
+    cn.Open(sources[1].connect);
+    for (const char* sql :
+         {"create schema if not exists \"Sales Dept\"",
+          "drop table if exists \"Sales Dept\".\"Order List\"",
+          "create table \"Sales Dept\".\"Order List\" (\"Cust No\" varchar(10), \"Item\" "
+          "varchar(20))",
+          "insert into \"Sales Dept\".\"Order List\" values ('4711', 'quill'), ('4712', 'ink')"})
+      cn.Execute(sql);
+  }
+  ws.Settings({{"Connections",
+                json::array({{{"Name", "Source 0"}, {"ConnectString", sources[0].connect}},
+                             {{"Name", "Source 1"}, {"ConnectString", sources[1].connect}}})},
+               {"FieldDefinitions",
+                json::array({{{"AppId", 1},
+                              {"KeyFieldId", 1},
+                              {"TargetFieldId", 2},
+                              {"ConnectionIndex", 1},
+                              {"TableOrQuery", StoredTableName("Sales Dept", "Order List")},
+                              {"SearchColumn", "Cust No"},
+                              {"SourceColumn", "Item"},
+                              {"PrefixType", 1},
+                              {"SuffixType", 1}}})}});
+  ws.TraceOn();
+  ws.RunLookup();
+  EXPECT_TRUE(ws.Dialogs().empty()) << ws.Dialogs().front().dump();
+  EXPECT_EQ(ws.FieldValue(doc, 2), "QUILL");
+  EXPECT_NE(ws.Trace().find("from [Sales Dept].[Order List] where"), std::string::npos);
 }
 
 }  // namespace
