@@ -18,6 +18,7 @@
 
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/platform/odbc/Connection.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
 
@@ -92,6 +93,52 @@ inline QStringList Items(const QComboBox* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
   return items;
+}
+
+// The SQL check against statements that would change data: a scratch table SQLCHECK of two
+// rows, named without quotes so that every source folds the name its own way, and what a
+// person may type at it.
+struct ChangingStatement {
+  const char* name;
+  const char* text;
+  bool refused;  // refused before it reaches the source ("SQL Statement Error")
+};
+inline constexpr ChangingStatement kChangingStatements[] = {
+    {"delete", "delete from SQLCHECK", true},
+    {"update", "update SQLCHECK set T = 'x'", true},
+    {"insert", "insert into SQLCHECK values (3, 'three')", true},
+    {"drop table", "drop table SQLCHECK", true},
+    {"a query that deletes", "with d as (delete from SQLCHECK returning *) select * from d", true},
+    {"a query, then a delete", "select N from SQLCHECK; delete from SQLCHECK", false},
+    {"a query, then a drop", "SELECT N FROM SQLCHECK;\ndrop table SQLCHECK", false},
+};
+
+// Makes the scratch table afresh over `connect` (stored form).
+inline void MakeSqlCheckTable(const std::string& connect) {
+  Connection connection;
+  connection.Open(connect);
+  for (const char* sql :
+       {"drop table if exists SQLCHECK", "create table SQLCHECK (N integer, T varchar(10))",
+        "insert into SQLCHECK values (1, 'one')", "insert into SQLCHECK values (2, 'two')"})
+    connection.Execute(sql);
+}
+
+// The scratch table's rows, "2 one two" as made; the failure's text when it cannot be read.
+inline std::string SqlCheckTableState(const std::string& connect) {
+  try {
+    Connection connection;
+    connection.Open(connect);
+    RowSet rows = connection.Execute("select count(*), min(T), max(T) from SQLCHECK");
+    std::string state;
+    for (const Field& field : rows.Fields()) {
+      const Value& value = field.Value();
+      if (const auto* number = std::get_if<std::int64_t>(&value)) state += std::to_string(*number);
+      if (const auto* text = std::get_if<std::string>(&value)) state += " " + *text;
+    }
+    return state;
+  } catch (const ComError& e) {
+    return e.Description();
+  }
 }
 
 }  // namespace tq::test

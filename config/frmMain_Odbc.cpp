@@ -8,7 +8,6 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
-#include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/odbc/OdbcFault.h"
@@ -24,10 +23,6 @@ namespace tq {
 namespace {
 
 const char* const kTitle = "AX Trelawneyquill";
-
-std::string FieldText(const RowSet& rows, std::string_view name) {
-  return ValueToText(rows.Fields(name).Value(), UserLocale());
-}
 
 void TellWrongLogin() {
   CurrentDialogs().Message(
@@ -169,19 +164,18 @@ void frmMain::RefreshOdbcLists() {
     TellWrongLogin();
     return true;
   };
+  // The tables of the connection's own database; one of another schema is listed with it
+  // ("[sales].[orders]"), as it is stored when chosen.
   Connection connection;
-  RowSet schema;
+  std::vector<ListedTable> tables;
   [[maybe_unused]] const bool completed =
       Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, wrongLogin) &&
-      Resume([&] { schema = connection.OpenSchema(kSchemaTables); }, wrongLogin) &&
+      Resume([&] { tables = connection.Tables(); }, wrongLogin) &&
       Resume([&] { ClearOdbcLists(true); }, wrongLogin) &&
       Resume(
           [&] {
-            for (; !schema.Eof(); schema.MoveNext()) {
-              ListAddItem(lstODBCTables,
-                          ToQString(TableItemText(FieldText(schema, "table_name"),
-                                                  FieldText(schema, "table_TYPE"))),
-                          0);
+            for (const ListedTable& table : tables) {
+              ListAddItem(lstODBCTables, ToQString(TableItemText(table.name, table.type)), 0);
             }
           },
           wrongLogin);
@@ -230,25 +224,34 @@ void frmMain::UpdateOdbcFieldList() {
   const auto openError = [&](const ComError& e) {
     return TellConnectFault(e) || statementError(e);
   };
+  // The columns come from the one-row probe of the table, or from describing the typed
+  // statement: a check never runs what a person typed. Only a query (by the runner's rule,
+  // less the blanks around it) is described, inside a transaction that is rolled back.
   Connection connection;
-  RowSet result;
+  std::vector<std::string> columns;
   [[maybe_unused]] const bool completed =
       Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, openError) &&
       Resume(
           [&] {
-            // The one-row probe of a table, "select top 1 * from [table]", is rendered in the
-            // source's own dialect; a typed statement goes to the driver exactly as typed,
-            // less the blanks around it.
             const std::string listed = TrimBlanks(listedSource_);
-            result = optUseTable[0]->isChecked() ? RunProbe(connection, listed)
-                                                 : connection.Execute(listed);
+            if (optUseTable[0]->isChecked()) {
+              const RowSet probe = RunProbe(connection, listed);
+              for (const Field& field : probe.Fields()) columns.push_back(field.Name());
+            } else if (!IsStoredStatement(listed)) {
+              throw ComError(err::kCommandError,
+                             "Only a query, a statement that begins with SELECT, can list its "
+                             "columns. The statement was not run.",
+                             kTitle);
+            } else {
+              columns = connection.Describe(listed, TextOrigin::kTyped);
+            }
           },
           statementError) &&
       Resume([&] { ClearOdbcLists(false); }, statementError) &&
       Resume(
           [&] {
-            for (const Field& field : result.Fields()) {
-              const QString name = ToQString(field.Name());
+            for (const std::string& column : columns) {
+              const QString name = ToQString(column);
               for (QComboBox* list :
                    {lstODBCFields, lstSearchField, lstAXField_Prefix, lstAxField_Suffix})
                 ListAddItem(list, name, 0);

@@ -54,6 +54,9 @@ struct Server {
   QStringList columns;     // of customers, sorted as the lists sort
   QString ownDialect;      // a typed statement in the server's own dialect
   QStringList ownColumns;  // its columns, sorted
+  QString elsewhere;       // a table of another database of the server ("" none)
+  QString otherSchema;     // a table of another schema as listed ("" when there are none)
+  QStringList otherSchemaColumns;
 };
 
 const Server& Source() {
@@ -69,7 +72,10 @@ const Server& Source() {
                     "CUSTOMERS",
                     {"CITY", "CUST_NO", "NAME"},
                     "select NAME as `Who`, CUST_NO from CUSTOMERS limit 1",
-                    {"CUST_NO", "Who"}};
+                    {"CUST_NO", "Who"},
+                    "OLD_ORDERS",
+                    "",
+                    {}};
     }
     return Server{test::PostgresDataSource("tqdb", test::kPgDatabase),
                   test::PostgresDataSource("tqdown", test::kPgDatabase, UnusedPort()),
@@ -80,7 +86,10 @@ const Server& Source() {
                   "customers",
                   {"city", "cust_no", "name"},
                   "select name as \"Who\", cust_no from customers limit 1",
-                  {"cust_no", "Who"}};
+                  {"cust_no", "Who"},
+                  "",
+                  "[sales].[orders]",
+                  {"cust_no", "item", "order_no"}};
   }();
   return server;
 }
@@ -104,6 +113,17 @@ int RefusedLogins(const QString& user) {
 std::string Stored(const QString& password) {
   return "PROVIDER=MSDASQL;DSN=tqdb;UID=" + Source().user.toStdString() +
          ";PWD=" + password.toStdString() + ";";
+}
+
+QString TableItem(const QString& name, const QString& type) {
+  return name + QString(std::max<int>(0, 40 - int(name.size())), ' ') + "\x0b" + type;
+}
+
+// The table list's names.
+QStringList TableNames(const QComboBox* list) {
+  QStringList names;
+  for (const QString& item : test::Items(list)) names << item.section('\x0b', 0, 0).trimmed();
+  return names;
 }
 
 // The database box receives the focus the way a Tab into it gives it.
@@ -305,6 +325,74 @@ class frmMainOdbcServersTest : public QObject {
     QCOMPARE(test::Items(window.lstAxField_Suffix), Source().columns);
     QVERIFY(script_->Logged().empty());
     QVERIFY(window.isEnabled());
+  }
+
+  // The tables of the connection's own database only: no other database's, no system
+  // tables; a table of another schema named with its schema.
+  void tablesOfTheOwnDatabase() {
+    test::StoreConnections({{"Lookup", Stored(Source().password)}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Lookup");
+    const QStringList items = test::Items(window.lstODBCTables);
+    const QStringList names = TableNames(window.lstODBCTables);
+    QVERIFY2(items.contains(TableItem(Source().customers, "TABLE")), qPrintable(items.join('|')));
+    if (!Source().elsewhere.isEmpty())
+      QVERIFY2(!names.contains(Source().elsewhere), qPrintable(names.join('|')));
+    for (const QString& item : items) {
+      const QString type = item.section('\x0b', 1);
+      QVERIFY2(type == "TABLE" || type == "VIEW", qPrintable(item));
+    }
+    for (const char* system : {"TABLES", "COLUMNS", "user", "pg_class", "tables"})
+      QVERIFY2(!names.contains(system), system);
+    if (!Source().otherSchema.isEmpty()) {
+      QVERIFY2(items.contains(TableItem(Source().otherSchema, "TABLE")),
+               qPrintable(items.join('|')));
+      QVERIFY(!names.contains("orders"));
+    }
+    QVERIFY(script_->Logged().empty());
+  }
+
+  void tableOfAnotherSchemaListsItsColumns() {
+    if (Source().otherSchema.isEmpty()) QSKIP("this server has no schemas apart from databases");
+    test::StoreConnections({{"Lookup", Stored(Source().password)}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Lookup");
+    test::ChooseText(window.lstODBCTables, TableItem(Source().otherSchema, "TABLE"));
+    QCOMPARE(test::Items(window.lstODBCFields), Source().otherSchemaColumns);
+    QCOMPARE(test::Items(window.lstSearchField), Source().otherSchemaColumns);
+    QVERIFY(script_->Logged().empty());
+  }
+
+  // What is typed into the SQL check is described, never run: nothing it says changes data.
+  void sqlCheckChangesNoData_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("refused");
+    for (const test::ChangingStatement& c : test::kChangingStatements)
+      QTest::newRow(c.name) << QString::fromLatin1(c.text) << c.refused;
+  }
+
+  void sqlCheckChangesNoData() {
+    QFETCH(QString, statement);
+    QFETCH(bool, refused);
+    const std::string connect = Stored(Source().password);
+    test::MakeSqlCheckTable(connect);
+    test::StoreConnections({{"Lookup", connect}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Lookup");
+    window.SelectOption(window.optUseTable[1]);
+    window.txtSQLStatement->setPlainText(statement);
+    window.lnkCheckSql_Click();
+    QCOMPARE(test::SqlCheckTableState(connect), std::string("2 one two"));
+    const auto logged = script_->Logged();
+    if (refused) {
+      QCOMPARE(int(logged.size()), 1);
+      QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
+    }
+    QVERIFY(window.isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
   void typedStatementGoesAsTyped_data() {

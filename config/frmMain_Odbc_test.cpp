@@ -450,6 +450,34 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
+  // What is typed into the SQL check is described, never run: nothing it says changes data.
+  void sqlCheckChangesNoData_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("refused");
+    for (const test::ChangingStatement& c : test::kChangingStatements)
+      QTest::newRow(c.name) << QString::fromLatin1(c.text) << c.refused;
+  }
+
+  void sqlCheckChangesNoData() {
+    QFETCH(QString, statement);
+    QFETCH(bool, refused);
+    test::MakeSqlCheckTable(kSales);
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Sales");
+    window.SelectOption(window.optUseTable[1]);
+    window.txtSQLStatement->setPlainText(statement);
+    window.lnkCheckSql_Click();
+    QCOMPARE(test::SqlCheckTableState(kSales), std::string("2 one two"));
+    const auto logged = script_->Logged();
+    if (refused) {
+      QCOMPARE(int(logged.size()), 1);
+      QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
+    }
+    QVERIFY(window.isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void updateFieldsWithoutConnectionDoesNothing() {
     frmMain window;
     window.RefreshConnectionList();

@@ -74,7 +74,8 @@ TEST(LinkCheckPostgres, TwoHundredLinksMakeOneLogin) {
 }
 
 // The table, statement and column problems as PostgreSQL gives them: its quoted names keep
-// their case, so a column the lookup would ask for as "NAME" is not the table's name.
+// their case, so a column the lookup would ask for as "NAME" is not the table's name. A table
+// of another schema is checked with schema and table quoted each.
 TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
   test::InstallOdbcIni(test::PostgresDataSource("tqpg", test::kPgDatabase));
   SettingsStore store;
@@ -95,6 +96,10 @@ TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
       {"SELECT nope FROM customers", "name", problem::kStatement},
       {"customers", "NAME", problem::kColumn},
       {"SELECT cust_no, name AS \"Name\" FROM customers", "name", problem::kColumn},
+      // A table of another schema, as the table list names it.
+      {"[sales].[orders]", "item", nullptr},
+      {"[sales].[orders]", "ITEM", problem::kColumn},
+      {"[sales].[nosuch]", "item", problem::kTable},
   };
   for (const Case& c : kCases) {
     FieldDefinition link;

@@ -31,8 +31,10 @@ std::string BuildLookupQuery(const FieldDefinition& definition, const std::strin
     return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
            ") as tmp where " + where;
   }
+  // A table of another schema is stored with it ("[sales].[orders]"): schema and table are
+  // quoted each.
   return "select " + dialect.Name(column) + " from " +
-         dialect.Name(definition.TableOrQuery.Trimmed()) + " where " + where;
+         dialect.Table(definition.TableOrQuery.Trimmed()) + " where " + where;
 }
 
 }  // namespace tq

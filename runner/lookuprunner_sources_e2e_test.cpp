@@ -1,10 +1,12 @@
 // lookuprunner run end to end against three real sources at once: SQLite ODBC, PostgreSQL
 // through psqlODBC and MariaDB through its ODBC driver (the loopback servers of the CTest
 // fixtures "postgres" and "mariadb"). One settings file, one connection and one table Link per
-// source: each source gets the built statements in its own dialect, while reports and the
-// trace keep the bracket form the settings hold.
+// source, and one Link on a PostgreSQL table of another schema: each source gets the built
+// statements in its own dialect, while reports and the trace keep the bracket form the
+// settings hold.
 #include "runner/RunnerTestEnv.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/platform/odbc/SqlDialect.h"
 
 namespace tq::test {
 namespace {
@@ -54,10 +56,23 @@ class RunnerSources : public ::testing::Test {
       cn.Open(s.connect);
       for (const std::string& sql : s.table) cn.Execute(sql);
     }
+    // A PostgreSQL table outside the default schema, as the table list names it.
+    {
+      Connection cn;
+      cn.Open(sources[1].connect);
+      for (const char* sql :
+           {"create schema if not exists \"Sales Dept\"",
+            "drop table if exists \"Sales Dept\".\"Order List\"",
+            "create table \"Sales Dept\".\"Order List\" (\"Cust No\" varchar(10), \"Item\" "
+            "varchar(20))",
+            "insert into \"Sales Dept\".\"Order List\" values ('4711', 'quill'), ('4712', 'ink')"})
+        cn.Execute(sql);
+    }
 
     ws.Ax({"init"});
     ws.Ax({"user", "add", "clerk", "secret"});
-    ws.Ax({"app", "add", "Invoices", "--id", "1", "CustNo!", "F2", "F3", "F4", "F5", "F6", "F7"});
+    ws.Ax({"app", "add", "Invoices", "--id", "1", "CustNo!", "F2", "F3", "F4", "F5", "F6", "F7",
+           "F8"});
     doc = ws.Ax({"doc", "add", "Invoices", "CustNo=4711"});
     ws.Ax({"start"});
     ws.Ax({"login", "clerk"});
@@ -88,6 +103,16 @@ class RunnerSources : public ::testing::Test {
       links.push_back(table);
       links.push_back(typed);
     }
+    // And a Link on the PostgreSQL table of another schema into F8.
+    links.push_back({{"AppId", 1},
+                     {"KeyFieldId", 1},
+                     {"TargetFieldId", 8},
+                     {"ConnectionIndex", 1},
+                     {"TableOrQuery", StoredTableName("Sales Dept", "Order List")},
+                     {"SearchColumn", "Cust No"},
+                     {"SourceColumn", "Item"},
+                     {"PrefixType", 1},
+                     {"SuffixType", 1}});
     ws.Settings({{"Connections", connections}, {"FieldDefinitions", links}});
   }
 
@@ -115,6 +140,8 @@ TEST_F(RunnerSources, OneSettingsFileFillsTheIndexFromEachSource) {
   EXPECT_EQ(ws.FieldValue(doc, 5), "SMITH");
   EXPECT_EQ(ws.FieldValue(doc, 6), "JONES");
   EXPECT_EQ(ws.FieldValue(doc, 7), "BROWN");
+  // Schema and table quoted each: "Sales Dept"."Order List".
+  EXPECT_EQ(ws.FieldValue(doc, 8), "QUILL");
   // Whatever the trace says of statements, it says it in the stored form.
   const std::string trace = ws.Trace();
   EXPECT_NE(trace.find("Data Returned: JONES"), std::string::npos);
@@ -139,6 +166,7 @@ TEST_F(RunnerSources, ReportsShowTheStatementsAsStored) {
     expected.push_back("select [Title] from [Customer List] where [Cust No]='4711'");
     expected.push_back("select tmp.[Name] from (" + s.typed + ") as tmp where [Cust No]='4711'");
   }
+  expected.push_back("select [Item] from [Sales Dept].[Order List] where [Cust No]='4711'");
   EXPECT_EQ(statements, expected);
 }
 

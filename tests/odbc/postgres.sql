@@ -6,3 +6,7 @@ CREATE TABLE typed (id integer, amount numeric(10,2), ratio real, born date, at 
 INSERT INTO typed VALUES (1, 12.5, 12.5, '2024-03-05', '2024-03-05 14:30:15', '2024-03-05',
                           '08:05:09', true, 'é', 9007199254740993);
 INSERT INTO typed VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+-- A table of another schema, listed and looked up with its schema.
+CREATE SCHEMA sales;
+CREATE TABLE sales.orders (order_no integer, cust_no integer, item varchar(20));
+INSERT INTO sales.orders VALUES (1, 4711, 'Füller');

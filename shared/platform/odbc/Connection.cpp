@@ -41,6 +41,10 @@ std::string Trim(std::string_view text) {
 
 bool SameText(std::string_view a, std::string_view b) { return EqualTextNoCase(a, b); }
 
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
 
 std::optional<std::string> CDecimal(std::string_view raw) {
@@ -676,6 +680,82 @@ RowSet Connection::OpenSchema(int schema) {
       {firstName, "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION"});
 }
 
+namespace {
+
+// A text field of a catalog function's row; empty for Null.
+std::string TextOf(const RowSet& rows, std::size_t index) {
+  const Value& value = rows.Fields(index).Value();
+  if (const std::string* text = std::get_if<std::string>(&value)) return *text;
+  return {};
+}
+
+// Schemas that hold the source's own catalog rather than anybody's data.
+bool IsSystemSchema(std::string_view schema) {
+  for (std::string_view system : {"information_schema", "pg_catalog", "pg_toast", "sys"}) {
+    if (SameText(schema, system)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<ListedTable> Connection::Tables() {
+  if (!state_) ThrowClosed();
+  ConnectionState& state = *state_;
+  // The database the connection works in. A source without catalogs names none, and its
+  // tables name none either.
+  char catalog[512] = {};
+  SQLINTEGER catalogLength = 0;
+  if (!SQL_SUCCEEDED(state.Limited([&] {
+        return SQLGetConnectAttr(state.dbc.get(), SQL_ATTR_CURRENT_CATALOG, catalog,
+                                 sizeof catalog - 1, &catalogLength);
+      }))) {
+    catalog[0] = '\0';
+  }
+  const std::string ownCatalog = Utf8ToAnsi(catalog);
+  // The schema that unqualified names reach.
+  std::string defaultSchema;
+  bool userSchema = false;  // the user's name stands for it, matched without regard to case
+  if (SameText(state.dbms, "PostgreSQL") || StartsWithText(state.dbms, "Microsoft SQL Server")) {
+    RowSet current = Execute(SourceStatement{
+        SameText(state.dbms, "PostgreSQL") ? "select current_schema()" : "select schema_name()"});
+    if (!current.Eof()) defaultSchema = TextOf(current, 0);
+  } else {
+    char user[256] = {};
+    SQLSMALLINT userLength = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(state.dbc.get(), SQL_USER_NAME, user, sizeof user, &userLength)))
+      defaultSchema = Utf8ToAnsi(user);
+    userSchema = true;
+  }
+
+  OdbcHandle stmt = NewStatement(state);
+  std::string restriction = AnsiToUtf8(ownCatalog);
+  const SQLRETURN rc = state.Limited([&] {
+    return restriction.empty()
+               ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
+               : SQLTables(stmt.get(), Sql(restriction),
+                           static_cast<SQLSMALLINT>(restriction.size()), nullptr, 0, nullptr, 0,
+                           nullptr, 0);
+  });
+  CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state.source);
+  std::vector<ListedTable> tables;
+  for (RowSet rows = RowSet::FromStatement(state_, std::move(stmt), {}); !rows.Eof();
+       rows.MoveNext()) {
+    const std::string rowCatalog = TextOf(rows, 0);
+    const std::string schema = TextOf(rows, 1);
+    const std::string name = TextOf(rows, 2);
+    std::string type = TextOf(rows, 3);
+    // A driver that takes no catalog restriction, or a connection in no database, lists
+    // other databases' tables: none of them can be read by its bare name.
+    if (!rowCatalog.empty() && !SameText(rowCatalog, ownCatalog)) continue;
+    if (StartsWithText(type, "SYSTEM") || IsSystemSchema(schema) || name.empty()) continue;
+    const bool ownSchema = schema.empty() || schema == defaultSchema ||
+                           (userSchema && SameText(schema, defaultSchema));
+    tables.push_back({StoredTableName(ownSchema ? std::string() : schema, name), std::move(type)});
+  }
+  return tables;
+}
+
 // Column `c` (from 1) of a prepared or executed statement: its name, in ANSI, and its SQL type.
 struct DescribedColumn {
   std::string name;
@@ -691,11 +771,45 @@ static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::stri
   return {Utf8ToAnsi(reinterpret_cast<const char*>(name)), type};
 }
 
+namespace {
+
+// A transaction begun by turning autocommit off, rolled back and ended when it goes.
+class RolledBack {
+ public:
+  explicit RolledBack(ConnectionState& state) : state_(state) {
+    begun_ = SQL_SUCCEEDED(state_.Limited([&] {
+      return SQLSetConnectAttr(state_.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+    }));
+  }
+  RolledBack(const RolledBack&) = delete;
+  RolledBack& operator=(const RolledBack&) = delete;
+  ~RolledBack() {
+    if (!begun_) return;
+    state_.Limited([&] { return SQLEndTran(SQL_HANDLE_DBC, state_.dbc.get(), SQL_ROLLBACK); });
+    state_.Limited([&] {
+      return SQLSetConnectAttr(state_.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    });
+  }
+
+ private:
+  ConnectionState& state_;
+  bool begun_ = false;
+};
+
+}  // namespace
+
 std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
   if (!state_) ThrowClosed();
   // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
   // out of the pool as running it would.
   if (origin != TextOrigin::kBuilt || !IsQuery(sql)) state_->poolable = false;
+  // Typed text is described inside a transaction that is rolled back whatever happens: a
+  // driver that runs a statement to describe it leaves nothing behind. A source that keeps
+  // no transactions has its text described all the same.
+  std::optional<RolledBack> transaction;
+  if (origin == TextOrigin::kTyped) transaction.emplace(*state_);
   std::string utf8 = AnsiToUtf8(sql);
   OdbcHandle stmt = Prepare(*state_, utf8);
   SQLHSTMT h = stmt.get();

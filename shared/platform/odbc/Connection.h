@@ -94,6 +94,13 @@ class RowSet {
 // stored statement, say), after which the connection is closed rather than pooled.
 enum class TextOrigin { kBuilt, kTyped };
 
+// A table or view the connection can read, for a person to choose: its name as the settings
+// store it (StoredTableName) and its type as the source reports it ("TABLE", "VIEW").
+struct ListedTable {
+  std::string name;  // ANSI
+  std::string type;
+};
+
 class Connection {
  public:
   Connection();
@@ -120,6 +127,11 @@ class Connection {
   // "TABLE_NAME", "TABLE_TYPE", "DESCRIPTION". Throws ComError (kOperationNotSupported for
   // other schemas).
   RowSet OpenSchema(int schema);
+  // The tables and views of the connection's own database (its current catalog), the
+  // source's system tables and schemas left out. A table of the default schema, or of a
+  // source without schemas, goes by its bare name; one of another schema names its schema.
+  // Throws ComError.
+  std::vector<ListedTable> Tables();
   // Runs SQL text (ANSI) as a person typed it; a statement without result columns gives an
   // empty row set. The connection is not pooled afterwards. `options` is accepted and
   // ignored. Statements time out after 30 seconds. Throws ComError.
@@ -136,7 +148,9 @@ class Connection {
                                TextOrigin origin = TextOrigin::kBuilt);
   // The names (ANSI) of the columns a query would give, as the driver describes the prepared
   // statement: nothing is run. A typed text keeps the connection out of the pool, as running
-  // it would. Throws ComError as Execute does when the source refuses it.
+  // it would, and is described inside a transaction that is rolled back, so that even a
+  // driver that ran it to describe it would leave no change behind. Throws ComError as
+  // Execute does when the source refuses it.
   std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.

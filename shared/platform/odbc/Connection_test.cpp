@@ -402,6 +402,7 @@ TEST(OdbcErrorNumber, SortedByStateThenMessage) {
       {"HY000", "no such table: X (1)", err::kTableMissing},
       {"S1000", "near \"selct\": syntax error (1)", err::kCommandError},
       {"HY000", "no such column: Y (1)", err::kCommandError},
+      {"HY000", "only one SQL statement allowed", err::kCommandError},
       {"HY000", "UNIQUE constraint failed", err::kUnspecified},
       {"IM002", "Data source name not found", err::kUnspecified},
       {"", "", err::kUnspecified},

@@ -77,7 +77,8 @@ std::int32_t OdbcErrorNumber(std::string_view sqlState, std::string_view message
   if (state.empty() || state == "HY000" || state == "S1000") {
     if (Contains(text, "no such table")) return err::kTableMissing;
     if (Contains(text, "syntax error") || Contains(text, "no such column") ||
-        Contains(text, "unrecognized token") || Contains(text, "incomplete input")) {
+        Contains(text, "unrecognized token") || Contains(text, "incomplete input") ||
+        Contains(text, "only one sql statement allowed")) {
       return err::kCommandError;
     }
     if (Contains(text, "authentication failed")) return err::kLoginFailed;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "shared/platform/odbc/Connection.h"
 
@@ -79,8 +80,63 @@ std::string SqlDialect::Name(std::string_view name) const {
   return std::string(name);
 }
 
+std::string SqlDialect::Table(std::string_view stored) const {
+  const TableParts parts = SplitStoredTableName(stored);
+  if (parts.schema.empty()) return Name(stored);
+  // The stored form itself stands as written.
+  if (quoting_ == Quoting::kBrackets && quote_ == '\0') return std::string(stored);
+  return Name(parts.schema) + "." + Name(parts.table);
+}
+
+namespace {
+
+std::string Bracketed(std::string_view name) {
+  std::string out = "[";
+  for (char c : name) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  return out + "]";
+}
+
+// Reads a bracketed part at `at`, "]]" standing for one ']'; moves `at` past it.
+std::optional<std::string> ReadBracketed(std::string_view text, std::size_t& at) {
+  if (at >= text.size() || text[at] != '[') return std::nullopt;
+  std::string part;
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] != ']') {
+      part += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == ']') {
+      part += ']';
+      ++i;
+    } else {
+      at = i + 1;
+      return part;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string StoredTableName(std::string_view schema, std::string_view table) {
+  if (schema.empty()) return std::string(table);
+  return Bracketed(schema) + "." + Bracketed(table);
+}
+
+TableParts SplitStoredTableName(std::string_view stored) {
+  std::size_t at = 0;
+  std::optional<std::string> schema = ReadBracketed(stored, at);
+  if (schema && !schema->empty() && at < stored.size() && stored[at] == '.') {
+    ++at;
+    std::optional<std::string> table = ReadBracketed(stored, at);
+    if (table && !table->empty() && at == stored.size()) return {*schema, *table};
+  }
+  return {{}, std::string(stored)};
+}
+
 SourceStatement RenderProbe(std::string_view table, const SqlDialect& dialect) {
-  const std::string from = "* from " + dialect.Name(table);
+  const std::string from = "* from " + dialect.Table(table);
   switch (dialect.rowLimit()) {
     case SqlDialect::RowLimit::kTop:
       return {"select top 1 " + from};

@@ -35,6 +35,9 @@ class SqlDialect {
 
   // A table or column name quoted the way the source quotes it.
   std::string Name(std::string_view name) const;
+  // A table as stored (StoredTableName): a bare name quoted as Name does; a name with its
+  // schema as the schema and the table each quoted, joined by ".".
+  std::string Table(std::string_view stored) const;
 
   Quoting quoting() const noexcept { return quoting_; }
   RowLimit rowLimit() const noexcept { return rowLimit_; }
@@ -49,6 +52,19 @@ class SqlDialect {
   RowLimit rowLimit_;
 };
 
+// A table's name as the settings hold it. A table of the connection's default schema (or of
+// a source without schemas) is its bare name, as it always was; a table of another schema is
+// "[schema].[table]", each part in brackets with a ']' inside it doubled.
+std::string StoredTableName(std::string_view schema, std::string_view table);
+
+// The parts of a stored table name: the schema is empty unless the name has exactly the form
+// StoredTableName gives a table of another schema. Any other text is one bare name.
+struct TableParts {
+  std::string schema;
+  std::string table;
+};
+TableParts SplitStoredTableName(std::string_view stored);
+
 // A built statement ready for one source: its text and the row limit to set on the statement
 // for a source whose SQL has none of its own (0: none).
 struct SourceStatement {
@@ -56,8 +72,9 @@ struct SourceStatement {
   std::size_t maxRows = 0;
 };
 
-// The one-row probe of a table, "select top 1 * from [" + table + "]" in the stored form,
-// rendered for `dialect`. `table` is the name as stored (trimmed by the caller).
+// The one-row probe of a table, "select top 1 * from [" + table + "]" in the stored form
+// ("... from [schema].[table]" for a table of another schema), rendered for `dialect`.
+// `table` is the name as stored (trimmed by the caller).
 SourceStatement RenderProbe(std::string_view table, const SqlDialect& dialect);
 
 // The probe as people see it: "select top 1 * from [" + table + "]".

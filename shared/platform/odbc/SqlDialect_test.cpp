@@ -52,5 +52,49 @@ TEST(SqlDialect, TheStoredFormStandsAsWritten) {
   EXPECT_EQ(RenderProbe("T", SqlDialect::Stored()).maxRows, 0u);
 }
 
+// A table of another schema is stored as "[schema].[table]"; every other stored name stays one
+// name, as settings written before schemas were listed hold it.
+TEST(SqlDialect, StoredTableNames) {
+  struct Case {
+    std::string_view stored;
+    std::string schema, table;  // SplitStoredTableName
+    std::string postgres;       // Table() for PostgreSQL
+    std::string stored_form;    // Table() for the stored form
+  };
+  const Case kCases[] = {
+      {"CUSTOMERS", "", "CUSTOMERS", "\"CUSTOMERS\"", "[CUSTOMERS]"},
+      {"Customer List", "", "Customer List", "\"Customer List\"", "[Customer List]"},
+      {"sales.orders", "", "sales.orders", "\"sales.orders\"", "[sales.orders]"},
+      {"[sales].[orders]", "sales", "orders", "\"sales\".\"orders\"", "[sales].[orders]"},
+      {"[my sales].[a.b]]c]", "my sales", "a.b]c", "\"my sales\".\"a.b]c\"", "[my sales].[a.b]]c]"},
+      // Not the form exactly: one name.
+      {"[orders]", "", "[orders]", "\"[orders]\"", "[[orders]]"},
+      {"[sales].orders", "", "[sales].orders", "\"[sales].orders\"", "[[sales].orders]"},
+      {"[sales].[orders] x", "", "[sales].[orders] x", "\"[sales].[orders] x\"",
+       "[[sales].[orders] x]"},
+      {"[].[orders]", "", "[].[orders]", "\"[].[orders]\"", "[[].[orders]]"},
+      {"[sales].[ord]ers]", "", "[sales].[ord]ers]", "\"[sales].[ord]ers]\"",
+       "[[sales].[ord]ers]]"},
+  };
+  const SqlDialect postgres = SqlDialect::FromDriver("PostgreSQL", "\"");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.stored));
+    const TableParts parts = SplitStoredTableName(c.stored);
+    EXPECT_EQ(parts.schema, c.schema);
+    EXPECT_EQ(parts.table, c.table);
+    EXPECT_EQ(postgres.Table(c.stored), c.postgres);
+    EXPECT_EQ(SqlDialect::Stored().Table(c.stored), c.stored_form);
+    if (!c.schema.empty()) {
+      EXPECT_EQ(StoredTableName(c.schema, c.table), c.stored);
+    }
+  }
+  EXPECT_EQ(StoredTableName("", "orders"), "orders");
+  EXPECT_EQ(SqlDialect::FromDriver("MariaDB", "`").Table("[sales].[orders]"), "`sales`.`orders`");
+  EXPECT_EQ(SqlDialect::FromDriver("SQLite", "\"").Table("[main].[a]]b]"), "[main].\"a]b\"");
+  EXPECT_EQ(RenderProbe("[sales].[orders]", postgres).text,
+            "select * from \"sales\".\"orders\" limit 1");
+  EXPECT_EQ(ProbeStatement("[sales].[orders]"), "select top 1 * from [sales].[orders]");
+}
+
 }  // namespace
 }  // namespace tq
