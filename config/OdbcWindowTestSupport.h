@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/platform/odbc/Connection.h"
@@ -139,6 +140,27 @@ inline std::string SqlCheckTableState(const std::string& connect) {
   } catch (const ComError& e) {
     return e.Description();
   }
+}
+
+// Types `statement` into the SQL check of a window on the stored connection `name` (over
+// `connect`, holding the scratch table) and checks it: the table unchanged, a refused text
+// told once as "SQL Statement Error", and the window free again.
+inline void CheckSqlLeavesDataAlone(const DialogScript& script, const std::string& connect,
+                                    const QString& name, const QString& statement, bool refused) {
+  frmMain window;
+  window.RefreshConnectionList();
+  ChooseText(window.lstConnections, name);
+  window.SelectOption(window.optUseTable[1]);
+  window.txtSQLStatement->setPlainText(statement);
+  window.lnkCheckSql_Click();
+  QCOMPARE(SqlCheckTableState(connect), std::string("2 one two"));
+  const auto logged = script.Logged();
+  if (refused) {
+    QCOMPARE(int(logged.size()), 1);
+    QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
+  }
+  QVERIFY(window.isEnabled());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 }  // namespace tq::test

@@ -379,20 +379,7 @@ class frmMainOdbcServersTest : public QObject {
     const std::string connect = Stored(Source().password);
     test::MakeSqlCheckTable(connect);
     test::StoreConnections({{"Lookup", connect}});
-    frmMain window;
-    window.RefreshConnectionList();
-    test::ChooseText(window.lstConnections, "Lookup");
-    window.SelectOption(window.optUseTable[1]);
-    window.txtSQLStatement->setPlainText(statement);
-    window.lnkCheckSql_Click();
-    QCOMPARE(test::SqlCheckTableState(connect), std::string("2 one two"));
-    const auto logged = script_->Logged();
-    if (refused) {
-      QCOMPARE(int(logged.size()), 1);
-      QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
-    }
-    QVERIFY(window.isEnabled());
-    QVERIFY(QApplication::overrideCursor() == nullptr);
+    test::CheckSqlLeavesDataAlone(*script_, connect, "Lookup", statement, refused);
   }
 
   void typedStatementGoesAsTyped_data() {

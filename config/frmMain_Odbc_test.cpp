@@ -462,20 +462,7 @@ class frmMainOdbcTest : public QObject {
     QFETCH(QString, statement);
     QFETCH(bool, refused);
     test::MakeSqlCheckTable(kSales);
-    frmMain window;
-    window.RefreshConnectionList();
-    test::ChooseText(window.lstConnections, "Sales");
-    window.SelectOption(window.optUseTable[1]);
-    window.txtSQLStatement->setPlainText(statement);
-    window.lnkCheckSql_Click();
-    QCOMPARE(test::SqlCheckTableState(kSales), std::string("2 one two"));
-    const auto logged = script_->Logged();
-    if (refused) {
-      QCOMPARE(int(logged.size()), 1);
-      QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
-    }
-    QVERIFY(window.isEnabled());
-    QVERIFY(QApplication::overrideCursor() == nullptr);
+    test::CheckSqlLeavesDataAlone(*script_, kSales, "Sales", statement, refused);
   }
 
   void updateFieldsWithoutConnectionDoesNothing() {
