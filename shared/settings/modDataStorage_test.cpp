@@ -67,8 +67,11 @@ TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
     EXPECT_EQ(field.TrimmedView(), expected) << "[" << text << "] in " << decltype(field)::kWidth;
   };
   const std::string_view cores[] = {"", "x", std::string_view("a\0b", 3), "a b", "\t"};
-  // Leads that put the text in each block of sixteen bytes and against the end of a field.
-  const std::size_t leads[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 31, 47, 60, 61, 63, 99};
+  // Leads that put the text in each block of sixteen bytes and against the end of a field,
+  // and all along a wide one.
+  const std::size_t leads[] = {0,   1,   2,   3,   4,   5,   6,   7,    8,    9,    15,
+                               16,  31,  47,  60,  61,  63,  99,  127,  128,  200,  255,
+                               256, 383, 511, 640, 767, 895, 896, 1000, 1010, 1020, 1023};
   for (const std::string_view core : cores) {
     for (const std::size_t lead : leads) {
       for (std::size_t tail = 0; tail <= 17; ++tail) {
@@ -87,6 +90,9 @@ TEST(FixedStringTest, TrimmedDropsOnlyTheBlanksAtBothEnds) {
   check(FixedString<1024>(), "start" + std::string(1019, ' '));
   check(FixedString<1024>(), "a" + std::string(1021, ' ') + "z ");
   check(FixedString<64>(), "a" + std::string(62, ' ') + "z");
+  check(FixedString<1024>(), std::string(1023, ' ') + "z");
+  check(FixedString<1024>(), "z" + std::string(1023, ' '));
+  check(FixedString<1024>(), std::string(1024, 'z'));
 }
 
 TEST_F(SettingsTest, EmptyStoreIsTheMagicAndTwoCounters) {
