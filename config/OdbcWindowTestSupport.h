@@ -114,6 +114,14 @@ inline constexpr ChangingStatement kChangingStatements[] = {
     {"a query, then a drop", "SELECT N FROM SQLCHECK;\ndrop table SQLCHECK", false},
 };
 
+// The rows of a data function over kChangingStatements: "statement" and "refused".
+inline void AddChangingStatementRows() {
+  QTest::addColumn<QString>("statement");
+  QTest::addColumn<bool>("refused");
+  for (const ChangingStatement& c : kChangingStatements)
+    QTest::newRow(c.name) << QString::fromLatin1(c.text) << c.refused;
+}
+
 // Makes the scratch table afresh over `connect` (stored form).
 inline void MakeSqlCheckTable(const std::string& connect) {
   Connection connection;

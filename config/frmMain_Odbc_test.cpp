@@ -451,12 +451,7 @@ class frmMainOdbcTest : public QObject {
   }
 
   // What is typed into the SQL check is described, never run: nothing it says changes data.
-  void sqlCheckChangesNoData_data() {
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<bool>("refused");
-    for (const test::ChangingStatement& c : test::kChangingStatements)
-      QTest::newRow(c.name) << QString::fromLatin1(c.text) << c.refused;
-  }
+  void sqlCheckChangesNoData_data() { test::AddChangingStatementRows(); }
 
   void sqlCheckChangesNoData() {
     QFETCH(QString, statement);

@@ -39,12 +39,7 @@ Record& Slot(std::vector<Record>& records, std::int16_t index, const std::string
 }  // namespace
 
 bool IsStoredStatement(std::string_view tableOrQuery) {
-  constexpr std::string_view kSelect = "SELECT";
-  if (tableOrQuery.size() < kSelect.size()) return false;
-  for (std::size_t i = 0; i < kSelect.size(); ++i) {
-    if (UpperAnsiChar(tableOrQuery[i]) != kSelect[i]) return false;
-  }
-  return true;
+  return tableOrQuery.size() >= 6 && EqualTextNoCase(tableOrQuery.substr(0, 6), "SELECT");
 }
 
 std::string TableItemText(std::string_view name, std::string_view type) {

@@ -40,14 +40,17 @@ constexpr KnownSource kKnownSources[] = {
     {"DB2", false, SqlDialect::RowLimit::kFetchFirst},
 };
 
-std::string Quote(std::string_view name, char quote) {
-  std::string out(1, quote);
+// The name between `open` and `close`, a `close` inside it doubled.
+std::string Quote(std::string_view name, char open, char close) {
+  std::string out(1, open);
   for (char c : name) {
     out += c;
-    if (c == quote) out += quote;
+    if (c == close) out += close;
   }
-  return out + quote;
+  return out + close;
 }
+
+std::string Quote(std::string_view name, char quote) { return Quote(name, quote, quote); }
 
 }  // namespace
 
@@ -90,15 +93,6 @@ std::string SqlDialect::Table(std::string_view stored) const {
 
 namespace {
 
-std::string Bracketed(std::string_view name) {
-  std::string out = "[";
-  for (char c : name) {
-    out += c;
-    if (c == ']') out += ']';
-  }
-  return out + "]";
-}
-
 // Reads a bracketed part at `at`, "]]" standing for one ']'; moves `at` past it.
 std::optional<std::string> ReadBracketed(std::string_view text, std::size_t& at) {
   if (at >= text.size() || text[at] != '[') return std::nullopt;
@@ -121,7 +115,7 @@ std::optional<std::string> ReadBracketed(std::string_view text, std::size_t& at)
 
 std::string StoredTableName(std::string_view schema, std::string_view table) {
   if (schema.empty()) return std::string(table);
-  return Bracketed(schema) + "." + Bracketed(table);
+  return Quote(schema, '[', ']') + "." + Quote(table, '[', ']');
 }
 
 TableParts SplitStoredTableName(std::string_view stored) {
