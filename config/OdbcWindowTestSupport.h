@@ -171,4 +171,68 @@ inline void CheckSqlLeavesDataAlone(const DialogScript& script, const std::strin
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Load, act, save: a settings file holding the connection `connect` ("Lookup"), one that
+// cannot be opened ("Broken"), a Link on `table` (as stored) and a Link on the statement
+// `query` is loaded; in the window the connection and the table are chosen, the SQL check
+// runs `query`, a text it refuses and a statement the source refuses, and the broken
+// connection is chosen. Saved again, the file has the same bytes, and the three messages
+// said are the three failures'.
+inline void CheckOdbcActsKeepTheFile(const DialogScript& script, const std::string& connect,
+                                     const std::string& table, const QString& tableItem,
+                                     const std::string& query) {
+  StoreConnections({{"Lookup", connect}, {"Broken", "PROVIDER=MSDASQL;DSN=NoSuchSource;"}});
+  for (const std::string& source : {table, query}) {
+    FieldDefinition link;
+    link.AppId = 12;
+    link.KeyFieldId = 1;
+    link.TargetFieldId = 2;
+    link.TableOrQuery = source;
+    link.SearchColumn = "CUST_NO";
+    link.SourceColumn = "NAME";
+    link.ConnectionIndex = 0;
+    link.PrefixType = 1;
+    link.SuffixType = 1;
+    Store().FieldDefinitions[static_cast<std::size_t>(++Store().LastFieldIndex)] = link;
+  }
+  const QString loaded = script.Folder() + "/loaded.aih";
+  QVERIFY(SaveSettings(loaded.toStdString(), Store()));
+  const QByteArray before = FileBytes(loaded);
+  QVERIFY(!before.isEmpty());
+  Store() = SettingsStore{};
+  QVERIFY(LoadSettings(loaded.toStdString()));
+  {
+    frmMain window;
+    window.RefreshConnectionList();
+    ChooseText(window.lstConnections, "Lookup");
+    ChooseText(window.lstODBCTables, tableItem);
+    QVERIFY(window.lstODBCFields->count() > 0);
+    window.SelectOption(window.optUseTable[1]);
+    for (const std::string& text : {query, std::string("delete from NO_SUCH_TABLE"),
+                                    std::string("select NO_SUCH_COLUMN from NO_SUCH_TABLE")}) {
+      window.txtSQLStatement->setPlainText(QString::fromStdString(text));
+      window.lnkCheckSql_Click();
+    }
+    ChooseText(window.lstConnections, "Broken");
+    QVERIFY(window.isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+  const QString saved = script.Folder() + "/saved.aih";
+  QVERIFY(SaveSettings(saved.toStdString()));
+  QCOMPARE(FileBytes(saved), before);
+  const auto logged = script.Logged();
+  QCOMPARE(int(logged.size()), 3);
+  // The refused text, the source's refusal (of a missing table, "SQL Statement Error!"), the
+  // connection that cannot be opened: each told as the failure it is.
+  QCOMPARE(logged[0].title, QStringLiteral("SQL Statement Error"));
+  QVERIFY2(logged[1].title.startsWith("SQL Statement Error"), qPrintable(logged[1].title));
+  QVERIFY2(logged[2].text.startsWith("The data source or driver of this connection is not set up"),
+           qPrintable(logged[2].text));
+}
+
 }  // namespace tq::test

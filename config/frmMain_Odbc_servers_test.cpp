@@ -377,6 +377,14 @@ class frmMainOdbcServersTest : public QObject {
     test::CheckSqlLeavesDataAlone(*script_, connect, "Lookup", statement, refused);
   }
 
+  // A table of another schema where the server has schemas, else the customers table.
+  void odbcActsKeepTheSettingsFile() {
+    const QString table =
+        Source().otherSchema.isEmpty() ? Source().customers : Source().otherSchema;
+    test::CheckOdbcActsKeepTheFile(*script_, Stored(Source().password), table.toStdString(),
+                                   TableItem(table, "TABLE"), Source().ownDialect.toStdString());
+  }
+
   void typedStatementGoesAsTyped_data() {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QStringList>("columns");

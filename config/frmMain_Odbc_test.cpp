@@ -460,6 +460,14 @@ class frmMainOdbcTest : public QObject {
     test::CheckSqlLeavesDataAlone(*script_, kSales, "Sales", statement, refused);
   }
 
+  void odbcActsKeepTheSettingsFile() {
+    test::CheckOdbcActsKeepTheFile(*script_, kSales, "CUSTOMERS",
+                                   Item("CUSTOMERS" + std::string(31, ' ') +
+                                        "\x0b"
+                                        "TABLE"),
+                                   "select CUST_NO, NAME from CUSTOMERS");
+  }
+
   void updateFieldsWithoutConnectionDoesNothing() {
     frmMain window;
     window.RefreshConnectionList();
