@@ -205,17 +205,14 @@ class Checker {
               " cannot be opened: " + *source.failure);
       return;
     }
-    const std::string& connectString = source.connectString;
-
     const std::string_view tableOrQuery = texts.tableOrQuery;
     const bool statement = IsStoredStatement(link.TableOrQuery.View());
     if (tableOrQuery.empty()) {
       Add(problem::kTable, "the Link names no table or statement");
       return;
     }
-    const Columns& columns =
-        statement ? StatementColumns(source, connectString, tableOrQuery, TextOrigin::kTyped)
-                  : TableColumns(source, connectString, tableOrQuery);
+    const Columns& columns = statement ? StatementColumns(source, tableOrQuery, TextOrigin::kTyped)
+                                       : TableColumns(source, tableOrQuery);
     if (columns.failure) {
       Add(statement ? problem::kStatement : problem::kTable,
           (statement ? std::string("the source refuses the statement: ")
@@ -252,7 +249,7 @@ class Checker {
     // own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the lookup's
     // own statement for that column is put to it.
     if (!StatementColumns(
-             source, source.connectString,
+             source,
              BuildLookupQuery(link, std::string(name), {}, true, source.connection.Dialect()),
              statement ? TextOrigin::kTyped : TextOrigin::kBuilt)
              .failure) {
@@ -287,36 +284,35 @@ class Checker {
     return source;
   }
 
-  static Columns Ask(Source& source, const std::string& connectString, const std::string& sql,
+  static Columns Ask(Source& source, const std::string& sql,
                      TextOrigin origin = TextOrigin::kBuilt) {
     Columns columns;
     try {
       columns.names = source.connection.Describe(sql, origin);
     } catch (const std::exception& e) {
-      columns.failure = MaskSecrets(Describe(e), connectString);
+      columns.failure = MaskSecrets(Describe(e), source.connectString);
     }
     return columns;
   }
 
   // The table's columns, from the lookup's own one-row probe in the source's dialect.
-  static const Columns& TableColumns(Source& source, const std::string& connectString,
-                                     std::string_view table) {
+  static const Columns& TableColumns(Source& source, std::string_view table) {
     if (const Columns* known = source.tables.Find(table)) return *known;
     Columns columns;
     try {
-      columns = Ask(source, connectString, RenderProbe(table, source.connection.Dialect()).text);
+      columns = Ask(source, RenderProbe(table, source.connection.Dialect()).text);
     } catch (const std::exception& e) {
-      columns.failure = MaskSecrets(Describe(e), connectString);
+      columns.failure = MaskSecrets(Describe(e), source.connectString);
     }
     return source.tables.Add(std::string(table), std::move(columns));
   }
 
   // A stored statement (typed), or the lookup's own statement for a column (built).
-  static const Columns& StatementColumns(Source& source, const std::string& connectString,
-                                         std::string_view statement, TextOrigin origin) {
+  static const Columns& StatementColumns(Source& source, std::string_view statement,
+                                         TextOrigin origin) {
     if (const Columns* known = source.statements.Find(statement)) return *known;
     std::string text(statement);
-    Columns columns = Ask(source, connectString, text, origin);
+    Columns columns = Ask(source, text, origin);
     return source.statements.Add(std::move(text), std::move(columns));
   }
 
