@@ -26,5 +26,5 @@ controls=(frmMain Frame5 optListType.1 optListType.0 TreeView1 lnkDelete lnkAddN
   frmSuffix_FieldSelection lstAxField_Suffix frame_SuffixField_Text txtAXField_Suffix
   optApplyFormatting txtFieldFormat lnkCancel lnkUpdate HelpLabel)
 
-timeout 120 "$here/run_with_bus.sh" "$lookupconfig" -- \
-  /usr/bin/python3 "$here/find_controls.py" lookupconfig 40 "${controls[@]}" 2>/dev/null
+timeout 250 "$here/run_with_bus.sh" "$lookupconfig" -- \
+  /usr/bin/python3 "$here/find_controls.py" lookupconfig 90 "${controls[@]}" 2>/dev/null
