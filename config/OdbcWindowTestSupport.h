@@ -22,6 +22,7 @@
 #include "shared/platform/odbc/Connection.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
+#include "tests/odbc/OdbcTestEnv.h"
 
 namespace tq::test {
 
@@ -171,12 +172,6 @@ inline void CheckSqlLeavesDataAlone(const DialogScript& script, const std::strin
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
-// The bytes of a file; empty when it cannot be read.
-inline QByteArray FileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Load, act, save: a settings file holding the connection `connect` ("Lookup"), one that
 // cannot be opened ("Broken"), a Link on `table` (as stored) and a Link on the statement
 // `query` is loaded; in the window the connection and the table are chosen, the SQL check
@@ -202,8 +197,8 @@ inline void CheckOdbcActsKeepTheFile(const DialogScript& script, const std::stri
   }
   const QString loaded = script.Folder() + "/loaded.aih";
   QVERIFY(SaveSettings(loaded.toStdString(), Store()));
-  const QByteArray before = FileBytes(loaded);
-  QVERIFY(!before.isEmpty());
+  const std::string before = ReadTextFile(loaded.toStdString());
+  QVERIFY(!before.empty());
   Store() = SettingsStore{};
   QVERIFY(LoadSettings(loaded.toStdString()));
   {
@@ -224,7 +219,7 @@ inline void CheckOdbcActsKeepTheFile(const DialogScript& script, const std::stri
   }
   const QString saved = script.Folder() + "/saved.aih";
   QVERIFY(SaveSettings(saved.toStdString()));
-  QCOMPARE(FileBytes(saved), before);
+  QCOMPARE(ReadTextFile(saved.toStdString()), before);
   const auto logged = script.Logged();
   QCOMPARE(int(logged.size()), 3);
   // The refused text, the source's refusal (of a missing table, "SQL Statement Error!"), the

@@ -298,13 +298,8 @@ class Checker {
   // The table's columns, from the lookup's own one-row probe in the source's dialect.
   static const Columns& TableColumns(Source& source, std::string_view table) {
     if (const Columns* known = source.tables.Find(table)) return *known;
-    Columns columns;
-    try {
-      columns = Ask(source, RenderProbe(table, source.connection.Dialect()).text);
-    } catch (const std::exception& e) {
-      columns.failure = MaskSecrets(Describe(e), source.connectString);
-    }
-    return source.tables.Add(std::string(table), std::move(columns));
+    return source.tables.Add(std::string(table),
+                             Ask(source, RenderProbe(table, source.connection.Dialect()).text));
   }
 
   // A stored statement (typed), or the lookup's own statement for a column (built).
