@@ -39,7 +39,7 @@ Record& Slot(std::vector<Record>& records, std::int16_t index, const std::string
 }  // namespace
 
 bool IsStoredStatement(std::string_view tableOrQuery) {
-  return tableOrQuery.size() >= 6 && EqualTextNoCase(tableOrQuery.substr(0, 6), "SELECT");
+  return StartsWithTextNoCase(tableOrQuery, "SELECT");
 }
 
 std::string TableItemText(std::string_view name, std::string_view type) {

@@ -137,4 +137,8 @@ bool EqualTextNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool StartsWithTextNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualTextNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace tq

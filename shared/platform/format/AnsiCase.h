@@ -22,4 +22,7 @@ int CompareTextNoCase(std::string_view a, std::string_view b);
 // True when the texts differ at most in letter case (registry names, field names).
 bool EqualTextNoCase(std::string_view a, std::string_view b);
 
+// True when `text` begins with `prefix`, letter case aside.
+bool StartsWithTextNoCase(std::string_view text, std::string_view prefix);
+
 }  // namespace tq

@@ -41,10 +41,6 @@ std::string Trim(std::string_view text) {
 
 bool SameText(std::string_view a, std::string_view b) { return EqualTextNoCase(a, b); }
 
-bool StartsWithText(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 std::optional<std::string> CDecimal(std::string_view raw) {
@@ -716,7 +712,8 @@ std::vector<ListedTable> Connection::Tables() {
   // The schema that unqualified names reach.
   std::string defaultSchema;
   bool userSchema = false;  // the user's name stands for it, matched without regard to case
-  if (SameText(state.dbms, "PostgreSQL") || StartsWithText(state.dbms, "Microsoft SQL Server")) {
+  if (SameText(state.dbms, "PostgreSQL") ||
+      StartsWithTextNoCase(state.dbms, "Microsoft SQL Server")) {
     RowSet current = Execute(SourceStatement{
         SameText(state.dbms, "PostgreSQL") ? "select current_schema()" : "select schema_name()"});
     if (!current.Eof()) defaultSchema = TextOf(current, 0);
@@ -748,7 +745,7 @@ std::vector<ListedTable> Connection::Tables() {
     // A driver that takes no catalog restriction, or a connection in no database, lists
     // other databases' tables: none of them can be read by its bare name.
     if (!rowCatalog.empty() && !SameText(rowCatalog, ownCatalog)) continue;
-    if (StartsWithText(type, "SYSTEM") || IsSystemSchema(schema) || name.empty()) continue;
+    if (StartsWithTextNoCase(type, "SYSTEM") || IsSystemSchema(schema) || name.empty()) continue;
     const bool ownSchema = schema.empty() || schema == defaultSchema ||
                            (userSchema && SameText(schema, defaultSchema));
     tables.push_back({StoredTableName(ownSchema ? std::string() : schema, name), std::move(type)});

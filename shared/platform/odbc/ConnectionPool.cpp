@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "shared/platform/format/AnsiCase.h"
 
 namespace tq {
 
@@ -121,14 +122,6 @@ bool SameFile(const PooledLink& link) {
          now.st_ino == link.file->inode;
 }
 
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 }  // namespace
 
 std::string ProbeStatementFor(const std::string& dbms) {
@@ -137,9 +130,9 @@ std::string ProbeStatementFor(const std::string& dbms) {
   constexpr std::string_view kSelectOne[] = {"PostgreSQL", "MySQL", "MariaDB", "SQLite",
                                              "Microsoft SQL Server"};
   for (std::string_view known : kSelectOne) {
-    if (StartsWithNoCase(dbms, known)) return "select 1";
+    if (StartsWithTextNoCase(dbms, known)) return "select 1";
   }
-  if (StartsWithNoCase(dbms, "DB2")) return "values 1";
+  if (StartsWithTextNoCase(dbms, "DB2")) return "values 1";
   return {};
 }
 

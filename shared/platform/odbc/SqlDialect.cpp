@@ -4,23 +4,14 @@
 // driver understands.
 #include "shared/platform/odbc/SqlDialect.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/odbc/Connection.h"
 
 namespace tq {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 struct KnownSource {
   std::string_view dbmsPrefix;
@@ -61,7 +52,7 @@ SqlDialect SqlDialect::FromDriver(std::string_view dbmsName, std::string_view id
   const char quote =
       identifierQuote.empty() || identifierQuote[0] == ' ' ? '\0' : identifierQuote[0];
   for (const KnownSource& source : kKnownSources) {
-    if (StartsWithNoCase(dbmsName, source.dbmsPrefix)) {
+    if (StartsWithTextNoCase(dbmsName, source.dbmsPrefix)) {
       if (source.brackets) return SqlDialect(Quoting::kBrackets, quote, source.rowLimit);
       return SqlDialect(quote ? Quoting::kQuoteChar : Quoting::kNone, quote, source.rowLimit);
     }
