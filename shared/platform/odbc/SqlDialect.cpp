@@ -76,7 +76,7 @@ std::string SqlDialect::Name(std::string_view name) const {
 
 std::string SqlDialect::Table(std::string_view stored) const {
   const TableParts parts = SplitStoredTableName(stored);
-  if (parts.schema.empty()) return Name(stored);
+  if (parts.schema.empty()) return Name(parts.table);
   // The stored form itself stands as written.
   if (quoting_ == Quoting::kBrackets && quote_ == '\0') return std::string(stored);
   return Name(parts.schema) + "." + Name(parts.table);
@@ -105,6 +105,8 @@ std::optional<std::string> ReadBracketed(std::string_view text, std::size_t& at)
 }  // namespace
 
 std::string StoredTableName(std::string_view schema, std::string_view table) {
+  // A bare name beginning with SELECT would be read as a stored statement: it is bracketed.
+  if (schema.empty() && StartsWithTextNoCase(table, "SELECT")) return Quote(table, '[', ']');
   if (schema.empty()) return std::string(table);
   return Quote(schema, '[', ']') + "." + Quote(table, '[', ']');
 }
@@ -112,6 +114,9 @@ std::string StoredTableName(std::string_view schema, std::string_view table) {
 TableParts SplitStoredTableName(std::string_view stored) {
   std::size_t at = 0;
   std::optional<std::string> schema = ReadBracketed(stored, at);
+  // "[SELECTIONS]": one bracketed name, a table of the default schema.
+  if (schema && !schema->empty() && at == stored.size() && StartsWithTextNoCase(*schema, "SELECT"))
+    return {{}, *schema};
   if (schema && !schema->empty() && at < stored.size() && stored[at] == '.') {
     ++at;
     std::optional<std::string> table = ReadBracketed(stored, at);

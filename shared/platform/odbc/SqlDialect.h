@@ -53,12 +53,14 @@ class SqlDialect {
 };
 
 // A table's name as the settings hold it. A table of the connection's default schema (or of
-// a source without schemas) is its bare name, as it always was; a table of another schema is
-// "[schema].[table]", each part in brackets with a ']' inside it doubled.
+// a source without schemas) is its bare name, as it always was, unless the name begins with
+// SELECT: "[SELECTIONS]", so that it is never taken for a stored statement; a table of another
+// schema is "[schema].[table]", each part in brackets with a ']' inside it doubled.
 std::string StoredTableName(std::string_view schema, std::string_view table);
 
 // The parts of a stored table name: the schema is empty unless the name has exactly the form
-// StoredTableName gives a table of another schema. Any other text is one bare name.
+// StoredTableName gives a table of another schema; a bracketed name beginning with SELECT is
+// that bare name. Any other text is one bare name.
 struct TableParts {
   std::string schema;
   std::string table;

@@ -67,6 +67,8 @@ TEST(SqlDialect, StoredTableNames) {
       {"sales.orders", "", "sales.orders", "\"sales.orders\"", "[sales.orders]"},
       {"[sales].[orders]", "sales", "orders", "\"sales\".\"orders\"", "[sales].[orders]"},
       {"[my sales].[a.b]]c]", "my sales", "a.b]c", "\"my sales\".\"a.b]c\"", "[my sales].[a.b]]c]"},
+      // A table whose name begins with SELECT, bracketed so that it is no statement.
+      {"[SELECTIONS]", "", "SELECTIONS", "\"SELECTIONS\"", "[SELECTIONS]"},
       // Not the form exactly: one name.
       {"[orders]", "", "[orders]", "\"[orders]\"", "[[orders]]"},
       {"[sales].orders", "", "[sales].orders", "\"[sales].orders\"", "[[sales].orders]"},
@@ -89,6 +91,8 @@ TEST(SqlDialect, StoredTableNames) {
     }
   }
   EXPECT_EQ(StoredTableName("", "orders"), "orders");
+  EXPECT_EQ(StoredTableName("", "SELECTIONS"), "[SELECTIONS]");
+  EXPECT_EQ(StoredTableName("", "selected items"), "[selected items]");
   EXPECT_EQ(SqlDialect::FromDriver("MariaDB", "`").Table("[sales].[orders]"), "`sales`.`orders`");
   EXPECT_EQ(SqlDialect::FromDriver("SQLite", "\"").Table("[main].[a]]b]"), "[main].\"a]b\"");
   EXPECT_EQ(RenderProbe("[sales].[orders]", postgres).text,
