@@ -73,7 +73,7 @@ class DialogScript {
 inline void ChooseText(QComboBox* list, const QString& text) {
   const int at = list->findText(text);
   QVERIFY2(at >= 0, qPrintable(text));
-  list->setCurrentIndex(at);
+  frmMain::ChooseItem(list, at);
 }
 
 // The store as the start-up leaves it without settings, plus connections named and opened by

@@ -335,13 +335,17 @@ void frmMain::ConnectHandlers() {
   options(optSuffixType, &frmMain::optSuffixType_Click);
   connect(optApplyFormatting, &QCheckBox::toggled, this, &frmMain::optApplyFormatting_Click);
 
-  // Lists: a change of the chosen item, by a person or by code.
-  connect(lstApps, &QComboBox::currentIndexChanged, this, &frmMain::lstApps_Click);
-  connect(lstReferenceField, &QComboBox::currentIndexChanged, this,
-          &frmMain::lstReferenceField_Click);
-  connect(lstAXField, &QComboBox::currentIndexChanged, this, &frmMain::lstAXField_Click);
-  connect(lstConnections, &QComboBox::currentIndexChanged, this, &frmMain::lstConnections_Click);
-  connect(lstODBCTables, &QComboBox::currentIndexChanged, this, &frmMain::lstODBCTables_Click);
+  // Lists: a person's choice (a click, a key, the item chosen already included). Code fills
+  // the lists from the editor's draft and runs what it needs itself.
+  connect(lstApps, &QComboBox::activated, this, &frmMain::lstApps_Click);
+  connect(lstReferenceField, &QComboBox::activated, this, &frmMain::lstReferenceField_Click);
+  connect(lstAXField, &QComboBox::activated, this, &frmMain::lstAXField_Click);
+  connect(lstConnections, &QComboBox::activated, this, &frmMain::lstConnections_Click);
+  connect(lstODBCTables, &QComboBox::activated, this, &frmMain::lstODBCTables_Click);
+  connect(lstSearchField, &QComboBox::activated, this, &frmMain::lstSearchField_Click);
+  connect(lstODBCFields, &QComboBox::activated, this, &frmMain::lstODBCFields_Click);
+  connect(lstAXField_Prefix, &QComboBox::activated, this, &frmMain::lstAXField_Prefix_Click);
+  connect(lstAxField_Suffix, &QComboBox::activated, this, &frmMain::lstAxField_Suffix_Click);
 
   connect(lnkAddNew, &LinkButton::clicked, this, &frmMain::lnkAddNew_Click);
   connect(lnkEdit, &LinkButton::clicked, this, &frmMain::lnkEdit_Click);
@@ -367,6 +371,23 @@ void frmMain::ConnectHandlers() {
     if (node == currentBeforePress_) TreeView1_NodeClick(node);
   });
   connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, &frmMain::LimitStatementBox);
+  // Texts typed go to the draft as they are typed (after the statement box kept its length).
+  connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, [this] {
+    if (draft_ && !showingDraft_ && optUseTable[1]->isChecked())
+      draft_->TypeStatement(StatementFromBox());
+  });
+  const auto typed = [this](QLineEdit* box, void (LinkDraft::*take)(std::string_view)) {
+    connect(box, &QLineEdit::textChanged, this, [this, take](const QString& text) {
+      if (draft_ && !showingDraft_) ((*draft_).*take)(FromQString(text));
+    });
+  };
+  typed(txtAxField_Prefix, &LinkDraft::TypePrefixText);
+  typed(txtAXField_Suffix, &LinkDraft::TypeSuffixText);
+  typed(txtDataFormat, &LinkDraft::TypeDataFormatText);
+  connect(txtFieldFormat, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (draft_ && !showingDraft_ && optApplyFormatting->isChecked())
+      draft_->SetFieldFormat(FromQString(text));
+  });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
 }
 
@@ -590,10 +611,16 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  Quietly([this] {
+  // A Link in the editor that could not be stored keeps the window open with the edit.
+  bool stopped = false;
+  Quietly([this, &stopped] {
     if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
-      mnuSaveSettings_Click();
+      stopped = !SaveSettingsCommand();
   });
+  if (stopped) {
+    event->ignore();
+    return;
+  }
   SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
   SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
   if (login_) login_->hide();
@@ -606,9 +633,16 @@ void frmMain::mnuExit_Click() {
     closeAfterLoad_ = true;
     return;
   }
-  if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes) {
-    lnkUpdate_Click();
-    mnuSaveSettings_Click();
+  // A Link in the editor is stored first, a new one too; when it cannot be, Exit stops and
+  // the window stays open with the edit.
+  if (draft_) {
+    const bool editing = EditInProgress_;
+    if (Ask("Do you wish to save your changes?") == DialogAnswer::Yes) {
+      if (!UpdateLink()) return;
+      if (!SaveSettingsCommand()) return;
+    } else if (!editing) {
+      lnkCancel_Click();
+    }
   }
   close();
 }
@@ -641,20 +675,22 @@ void frmMain::mnuLoadSettings_Click() {
   Tell("Settings loaded sucessfully.");
 }
 
-void frmMain::mnuSaveSettings_Click() {
-  if (loading_) return;
-  if (EditInProgress_ && Ask("Do you wish to save your changes?") == DialogAnswer::Yes)
-    lnkUpdate_Click();
+bool frmMain::SaveSettingsCommand() {
+  if (loading_) return true;
+  // Nothing half-made is saved: a Link in the editor is stored first or left out (a new one
+  // is then dropped); one that cannot be stored stops the command.
+  if (!OfferToSaveChanges()) return false;
   const std::string file = CurrentDialogs().SaveFile(
       "Save Settings Information", "Settings Information|*.aih", OfferedSettingsFile());
-  if (file.empty()) return;
+  if (file.empty()) return true;
   lastSettingsFile_ = ToQString(file);
   if (FileExists(file) &&
       Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)
-    return;
-  if (!SaveSettings(file)) return;
+    return true;
+  if (!SaveSettings(file)) return true;
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   Tell("Settings saved sucessfully.");
+  return true;
 }
 
 void frmMain::mnuClearSettings_Click() {
@@ -675,7 +711,7 @@ void frmMain::mnuClearSettings_Click() {
 
 void frmMain::optListType_Click(int index) {
   if (index != 1) return;
-  lstApps_Click();
+  ListAppFields();
   RefreshTotalList(1);
 }
 

@@ -35,6 +35,7 @@
 #include "config/LinkButton.h"
 #include "config/frmSplash.h"
 #include "shared/platform/ComError.h"
+#include "shared/settings/LinkDraft.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -68,7 +69,7 @@ class frmMain : public QMainWindow {
   bool ShutDown() const { return shutDown_; }
   void mnuClearSettings_Click();
   void mnuLoadSettings_Click();
-  void mnuSaveSettings_Click();
+  void mnuSaveSettings_Click() { SaveSettingsCommand(); }
   // Checks every Link the window holds and lists those with a problem (frmCheckLinks).
   void mnuCheckLinks_Click();
   void mnuChangeLogin_Click();
@@ -78,18 +79,32 @@ class frmMain : public QMainWindow {
   void optListType_Click(int index);
 
   // ---- Link editor ----
+  // The editor edits a draft of the Link (LinkDraft): the controls show the draft, and each
+  // choice a person makes goes to it. The handlers named _Click are a person's choices.
   void RefreshItemDisplay();
   void ClearLists();
   void lnkAddNew_Click();
   void lnkEdit_Click();
-  void lnkUpdate_Click();
+  void lnkUpdate_Click() { UpdateLink(); }
+  // Update: stores the draft when it is complete and returns to browsing; otherwise one
+  // message names what is missing and nothing changes (false).
+  bool UpdateLink();
   void lnkCancel_Click();
   void lnkDelete_Click();
-  // Looks a key up with the Link as the controls hold it now; shows the way, stores nothing.
+  // Looks a key up with the Link as the editor holds it now; shows the way, stores nothing.
   void lnkTest_Click();
   void lstApps_Click();
-  void lstReferenceField_Click() {}
-  void lstAXField_Click() {}
+  void lstReferenceField_Click();
+  void lstAXField_Click();
+  void lstSearchField_Click();
+  void lstODBCFields_Click();
+  void lstAXField_Prefix_Click();
+  void lstAxField_Suffix_Click();
+  // The draft in hand while a Link is being edited or entered; none while browsing.
+  const std::optional<LinkDraft>& Draft() const { return draft_; }
+  // A person's choice of item `index` of `list`: chosen, and its handler runs, also when it
+  // was chosen already (as the list's click did).
+  static void ChooseItem(QComboBox* list, int index);
   void optDataFormat_Click(int index);
   void optPrefixType_Click(int index);
   void optSuffixType_Click(int index);
@@ -215,6 +230,8 @@ class frmMain : public QMainWindow {
   QComboBox* NewList(QWidget* parent, const QString& name, QLabel* label);
   // The empty tables of a first start: six records each, both counters -1.
   void EmptyStartUpState();
+  // Save Settings; false when it stopped because the Link in the editor could not be stored.
+  bool SaveSettingsCommand();
   void LoadAxApplications();
   // Lists the applications of a logged-in AX database in lstApps; leaves the list as it is
   // when the login did not succeed.
@@ -225,11 +242,23 @@ class frmMain : public QMainWindow {
   static void LetMessagesRunUntil(const QElapsedTimer& clock, qint64 total);
 
   // ---- Link editor and mapping tree ----
-  // Stores the controls into FieldDefinitions(CurrentFieldID). Refuses, storing nothing,
-  // when a text cannot be written in the ANSI code page; false then.
-  bool StoreLinkFromControls();
-  // Copies the controls into `link`; a list without a chosen item leaves its field alone.
-  void LinkFromControls(FieldDefinition& link) const;
+  // Refuses, with a message, a text of the editor that the ANSI code page cannot hold.
+  bool EditorTextsStorable();
+  // Fills every control of the editor from the draft, listing the application's fields, the
+  // connection's tables and the table's or statement's columns afresh.
+  void ShowDraft();
+  // The table or statement part: the mode, the table's or statement's controls and, when
+  // `listColumns`, the columns listed afresh; then the column choices.
+  void ShowSourceFromDraft(bool listColumns);
+  void ShowColumnChoices();
+  // Lists the AX fields of the application chosen in lstApps (one AX login).
+  void ListAppFields();
+  // Asks "Do you wish to save your changes?" while a Link is in the editor. Yes runs Update;
+  // false when Update refused, and the command that asked must stop. No drops a new Link.
+  bool OfferToSaveChanges();
+  std::optional<LinkDraft> draft_;
+  bool showingDraft_ = false;              // the controls are being filled: no person's choice
+  std::optional<std::int32_t> listedApp_;  // the application whose fields the lists hold
   // Test is available while the controls name a connection, a table or query, a search
   // column and a source column.
   void UpdateTestAvailability();
@@ -247,9 +276,6 @@ class frmMain : public QMainWindow {
   void SetStatementBox(const std::string& stored);
   // Keeps the statement box within the record's 1,024 characters (a line break counts two).
   void LimitStatementBox();
-  // The table or statement whose columns the lists show: what the editor has chosen, which
-  // reaches the record only on Update.
-  std::string listedSource_;
   QString loadedStatement_;      // the box's text as RefreshItemDisplay put it there
   std::string storedStatement_;  // and the record's text it came from
   bool rebuildingTree_ = false;
@@ -259,7 +285,9 @@ class frmMain : public QMainWindow {
   std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none
 
   // ---- ODBC lists: the tables and columns of the chosen connection, the connection dialog ----
-  void RefreshOdbcLists();
+  // Lists the chosen connection's tables; false when the connection could not be listed.
+  bool RefreshOdbcLists();
+  // Lists the columns of the table or statement the editor shows.
   void UpdateOdbcFieldList();
   // Empties the column lists, and the table list with them when asked.
   void ClearOdbcLists(bool tablesToo);

@@ -83,16 +83,52 @@ QString UnstorableCharacters(const QString& text) {
   return found.join(QStringLiteral(", "));
 }
 
+// The captions that name the controls of a missing field in Update's message.
+QString MissingCaption(const frmMain& form, LinkField field) {
+  const auto caption = [](const QLabel* label) { return label->text().remove(QLatin1Char('&')); };
+  switch (field) {
+    case LinkField::kApp:
+      return caption(form.lblApps);
+    case LinkField::kKeyField:
+      return caption(form.lblReferenceField);
+    case LinkField::kConnection:
+      return caption(form.lblConnections);
+    case LinkField::kTableOrQuery:
+      return (form.optUseTable[1]->isChecked() ? form.optUseTable[1] : form.optUseTable[0])
+          ->text()
+          .remove(QLatin1Char('&'));
+    case LinkField::kSearchColumn:
+      return caption(form.lblSearchField);
+    case LinkField::kSourceColumn:
+      return caption(form.lblODBCFields);
+    case LinkField::kTargetField:
+      return caption(form.lblAXField);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
+
+void frmMain::ChooseItem(QComboBox* list, int index) {
+  list->setCurrentIndex(index);
+  emit list->activated(index);
+}
+
+bool frmMain::OfferToSaveChanges() {
+  if (!draft_) return true;
+  if (CurrentDialogs().Message("Do you wish to save your changes?", kTitle, DialogButtons::YesNo,
+                               DialogIcon::Question) == DialogAnswer::Yes)
+    return UpdateLink();
+  // A new Link not saved is dropped: nothing half-made stays behind.
+  if (draft_->IsNew()) lnkCancel_Click();
+  return true;
+}
 
 void frmMain::lnkAddNew_Click() {
   try {
-    if (EditInProgress_ &&
-        CurrentDialogs().Message("Do you wish to save your changes?", kTitle, DialogButtons::YesNo,
-                                 DialogIcon::Question) == DialogAnswer::Yes)
-      lnkUpdate_Click();
-    const std::optional<std::int16_t> added = AddLink(Store());
-    if (!added) {
+    if (EditInProgress_ && !OfferToSaveChanges()) return;
+    if (Store().LastFieldIndex >= kMaxRecords - 1) {
       CurrentDialogs().Message(
           "No more Links can be added: the settings hold the most Links "
           "they can (" +
@@ -100,26 +136,29 @@ void frmMain::lnkAddNew_Click() {
           kTitle, DialogButtons::OK, DialogIcon::Information);
       return;
     }
-    CurrentFieldID = *added;
-    listedSource_.clear();
+    // The new Link takes the record after the last one, but only once it is stored.
+    CurrentFieldID = static_cast<std::int16_t>(Store().LastFieldIndex + 1);
+    draft_ = LinkDraft::New();
     lnkAddNew->setEnabled(false);
+    lnkEdit->setEnabled(false);
+    lnkDelete->setEnabled(false);
     frmProperties->show();
     lnkUpdate->SetCaption(QStringLiteral("Save"));
     lnkCancel->show();
     EditInProgress_ = false;
     TreeView1->setEnabled(false);
-    // The other controls keep what they showed: a new Link starts from the last one shown.
-    ClearLists();
+    ShowDraft();
   } catch (const ComError& e) {
     ShowError(e);
   }
 }
 
 void frmMain::lnkEdit_Click() {
-  // Edit opens the Link node that is selected; on any other node it has nothing to open.
+  // Edit opens the Link node that is selected; on any other node, or while a new Link is
+  // being entered, it has nothing to open.
   const QTreeWidgetItem* node = TreeView1->currentItem();
   const QString key = node ? node->data(0, kNodeKeyRole).toString() : QString();
-  if (!key.startsWith(QLatin1String("Fld:"))) {
+  if (!key.startsWith(QLatin1String("Fld:")) || (draft_ && draft_->IsNew())) {
     lnkEdit->setEnabled(false);
     return;
   }
@@ -128,21 +167,18 @@ void frmMain::lnkEdit_Click() {
   RefreshItemDisplay();
 }
 
-bool frmMain::StoreLinkFromControls() {
+bool frmMain::EditorTextsStorable() {
   // The settings file holds ANSI bytes: a text the code page cannot hold would be stored as
   // "?" and looked up wrong ever after, so it is refused while the person can still mend it.
   const std::pair<QString, QString> texts[] = {
       {QStringLiteral("Enter SQL Query"),
        optUseTable[0]->isChecked() ? QString() : txtSQLStatement->toPlainText()},
-      {QStringLiteral("Select Table"), TableNamePart(ListText(lstODBCTables))},
-      {lblSearchField->text(), ListText(lstSearchField)},
-      {lblODBCFields->text(), ListText(lstODBCFields)},
       {optDataFormat[1]->text() + QStringLiteral(" / ") + optDataFormat[2]->text(),
        txtDataFormat->text()},
       {QStringLiteral("Prefix With:"),
-       optPrefixType[0]->isChecked() ? ListText(lstAXField_Prefix) : txtAxField_Prefix->text()},
+       optPrefixType[1]->isChecked() ? txtAxField_Prefix->text() : QString()},
       {QStringLiteral("Suffix With:"),
-       optSuffixType[0]->isChecked() ? ListText(lstAxField_Suffix) : txtAXField_Suffix->text()},
+       optSuffixType[1]->isChecked() ? txtAXField_Suffix->text() : QString()},
       {optApplyFormatting->text(), txtFieldFormat->text()},
   };
   for (const auto& [caption, text] : texts) {
@@ -156,55 +192,7 @@ bool frmMain::StoreLinkFromControls() {
         kTitle, DialogButtons::OK, DialogIcon::Information);
     return false;
   }
-
-  LinkFromControls(LinkInHand());
   return true;
-}
-
-void frmMain::LinkFromControls(FieldDefinition& link) const {
-  // A list without a chosen item leaves its field as the record held it: the stored value is
-  // not listed (gone from the source, or the source could not be reached), and nothing the
-  // person chose replaces it.
-  const auto chosen = [](const QComboBox* list, std::int16_t& field) {
-    if (list->currentIndex() >= 0)
-      field = static_cast<std::int16_t>(ListItemData(list, list->currentIndex()));
-  };
-  const auto chosenText = [](const QComboBox* list, auto& field) {
-    if (list->currentIndex() >= 0) field = FromQString(list->currentText());
-  };
-  chosen(lstApps, link.AppId);
-  chosen(lstReferenceField, link.KeyFieldId);
-  chosen(lstConnections, link.ConnectionIndex);
-  if (optUseTable[0]->isChecked()) {
-    if (lstODBCTables->currentIndex() >= 0)
-      link.TableOrQuery = FromQString(TableNamePart(lstODBCTables->currentText()));
-  } else {
-    link.TableOrQuery = StatementFromBox();
-  }
-  chosenText(lstSearchField, link.SearchColumn);
-  chosenText(lstODBCFields, link.SourceColumn);
-  // A prefix or suffix column keeps the stored column only while the Link took its prefix
-  // from a column before; a fixed text was never a column.
-  const auto affix = [&](bool fromColumn, const QComboBox* list, const QLineEdit* text,
-                         std::int16_t& type, FixedString<64>& value) {
-    if (!fromColumn) {
-      value = FromQString(text->text());
-    } else if (list->currentIndex() >= 0) {
-      value = FromQString(list->currentText());
-    } else if (type != 0) {
-      value = "";
-    }
-    type = fromColumn ? 0 : 1;
-  };
-  affix(optPrefixType[0]->isChecked(), lstAXField_Prefix, txtAxField_Prefix, link.PrefixType,
-        link.PrefixValue);
-  affix(optSuffixType[0]->isChecked(), lstAxField_Suffix, txtAXField_Suffix, link.SuffixType,
-        link.SuffixValue);
-  link.FieldFormat = FromQString(txtFieldFormat->text());
-  chosen(lstAXField, link.TargetFieldId);
-  for (std::int16_t i = 0; i < 3; ++i)
-    if (optDataFormat[static_cast<std::size_t>(i)]->isChecked()) link.DataFormat = i;
-  link.DataFormatText = FromQString(txtDataFormat->text());
 }
 
 std::string frmMain::StatementFromBox() const {
@@ -242,36 +230,45 @@ void frmMain::LimitStatementBox() {
   txtSQLStatement->setTextCursor(end);
 }
 
-void frmMain::lnkUpdate_Click() {
-  if (lstApps->currentIndex() < 0) {
-    CurrentDialogs().Message("You must select an ApplicationXtender Application for this Link.",
-                             kTitle, DialogButtons::OK, DialogIcon::Information);
-    return;
-  }
-  if (lstAXField->currentIndex() < 0) {
+bool frmMain::UpdateLink() {
+  if (!draft_) return true;
+  if (!EditorTextsStorable()) return false;
+  const std::vector<LinkField> missing = draft_->Missing();
+  if (missing == std::vector<LinkField>{LinkField::kTargetField}) {
     CurrentDialogs().Message("You must select an ApplicationXtender Field to store value into.",
                              kTitle, DialogButtons::OK, DialogIcon::Information);
-    return;
+    return false;
   }
-  try {
-    if (!StoreLinkFromControls()) return;
-  } catch (const ComError& e) {
-    ShowError(e);
+  if (!missing.empty()) {
+    QStringList captions;
+    for (const LinkField field : missing)
+      captions << QStringLiteral("  ") + MissingCaption(*this, field);
+    CurrentDialogs().Message(
+        FromQString(QStringLiteral("The Link is not complete yet. Please choose:\r\n") +
+                    captions.join(QStringLiteral("\r\n"))),
+        kTitle, DialogButtons::OK, DialogIcon::Information);
+    return false;
   }
+  std::optional<std::int16_t> stored;
+  Resume([&] { stored = StoreDraft(Store(), *draft_); });
+  if (!stored) return false;
+  CurrentFieldID = *stored;
+  const std::int16_t appId = draft_->Link().AppId;
+  draft_.reset();
   lnkAddNew->setEnabled(true);
   EditInProgress_ = false;
   lnkCancel->hide();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
-  const std::int16_t stored = CurrentFieldID;
   RefreshTotalList(1);
   TreeView1->setEnabled(true);
-  Resume([&] { ShowStoredLink(LinkInHand().AppId, stored); });
+  Resume([&] { ShowStoredLink(appId, *stored); });
+  return true;
 }
 
 void frmMain::lnkCancel_Click() {
+  // A new Link took no record: dropping its draft is all there is to give back.
+  draft_.reset();
   lnkAddNew->setEnabled(true);
-  // The record New took is given back.
-  GiveBackNewLink(Store());
   frmProperties->hide();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
   lnkCancel->hide();
@@ -280,6 +277,10 @@ void frmMain::lnkCancel_Click() {
 }
 
 void frmMain::lnkDelete_Click() {
+  if (draft_ && draft_->IsNew()) {
+    lnkDelete->setEnabled(false);
+    return;
+  }
   if (CurrentDialogs().Message("Are you sure you want to delete the selected field definition?",
                                kTitle, DialogButtons::YesNo,
                                DialogIcon::Question) != DialogAnswer::Yes)
@@ -294,15 +295,70 @@ void frmMain::lnkDelete_Click() {
 }
 
 void frmMain::ClearLists() {
-  // By code, so each list's own handler runs as it would for a person.
+  // What the lists show only: the draft, if any, is not touched.
+  const QSignalBlocker quiet(lstConnections);
   for (QComboBox* list : {lstApps, lstAXField, lstConnections, lstODBCFields, lstReferenceField})
     list->setCurrentIndex(-1);
+  lnkEditConnection->setEnabled(false);
+  lstODBCTables->hide();
+  lstODBCFields->hide();
+  lstSearchField->hide();
+  CurrentCommand = -1;
 }
 
 void frmMain::lstApps_Click() {
+  if (showingDraft_ || lstApps->currentIndex() < 0) return;
+  const auto appId = static_cast<std::int16_t>(ListItemData(lstApps, lstApps->currentIndex()));
+  if (draft_) draft_->ChooseApp(appId);
+  // A person's choice lists the application's fields afresh, also when it was chosen already.
+  ListAppFields();
+  // AX out of reach empties the application list; there are no fields to choose then.
+  if (!draft_ || lstApps->currentIndex() < 0) return;
+  ChooseStoredData(lstReferenceField, draft_->Link().KeyFieldId);
+  ChooseStoredData(lstAXField, draft_->Link().TargetFieldId);
+  if (draft_->State(LinkField::kKeyField) == FieldState::kCleared)
+    lstReferenceField->setCurrentIndex(-1);
+  if (draft_->State(LinkField::kTargetField) == FieldState::kCleared)
+    lstAXField->setCurrentIndex(-1);
+}
+
+void frmMain::lstReferenceField_Click() {
+  if (showingDraft_ || !draft_ || lstReferenceField->currentIndex() < 0) return;
+  draft_->ChooseKeyField(static_cast<std::int16_t>(
+      ListItemData(lstReferenceField, lstReferenceField->currentIndex())));
+}
+
+void frmMain::lstAXField_Click() {
+  if (showingDraft_ || !draft_ || lstAXField->currentIndex() < 0) return;
+  draft_->ChooseTargetField(
+      static_cast<std::int16_t>(ListItemData(lstAXField, lstAXField->currentIndex())));
+}
+
+void frmMain::lstSearchField_Click() {
+  if (showingDraft_ || !draft_ || lstSearchField->currentIndex() < 0) return;
+  draft_->ChooseSearchColumn(FromQString(lstSearchField->currentText()));
+}
+
+void frmMain::lstODBCFields_Click() {
+  if (showingDraft_ || !draft_ || lstODBCFields->currentIndex() < 0) return;
+  draft_->ChooseSourceColumn(FromQString(lstODBCFields->currentText()));
+}
+
+void frmMain::lstAXField_Prefix_Click() {
+  if (showingDraft_ || !draft_) return;
+  draft_->ChoosePrefixColumn(FromQString(ListText(lstAXField_Prefix)));
+}
+
+void frmMain::lstAxField_Suffix_Click() {
+  if (showingDraft_ || !draft_) return;
+  draft_->ChooseSuffixColumn(FromQString(ListText(lstAxField_Suffix)));
+}
+
+void frmMain::ListAppFields() {
   if (lstApps->currentIndex() < 0) return;
   const BusyGuard busy(this);
   EnterEvent("Refreshing Field Info Display");
+  listedApp_.reset();
   ax::Database database;
   std::optional<ax::AppList> apps;
   std::optional<ax::App> app;
@@ -369,11 +425,13 @@ void frmMain::lstApps_Click() {
     lstReferenceField->show();
     lstAXField->show();
   });
+  if (app) listedApp_ = ListItemData(lstApps, lstApps->currentIndex());
   LeaveEvent();
 }
 
 void frmMain::optDataFormat_Click(int index) {
   if (index < 0 || index > 2) return;
+  if (draft_ && !showingDraft_) draft_->ChooseDataFormat(static_cast<std::int16_t>(index));
   txtDataFormat->setVisible(index != 0);
   // Beside the chosen option, whichever it is.
   txtDataFormat->move(txtDataFormat->x(),
@@ -381,11 +439,13 @@ void frmMain::optDataFormat_Click(int index) {
 }
 
 void frmMain::optPrefixType_Click(int index) {
+  if (draft_ && !showingDraft_) draft_->ChoosePrefixType(static_cast<std::int16_t>(index));
   frmPrefix_FieldSelection->setVisible(index == 0);
   frame_PrefixField_Text->setVisible(index != 0);
 }
 
 void frmMain::optSuffixType_Click(int index) {
+  if (draft_ && !showingDraft_) draft_->ChooseSuffixType(static_cast<std::int16_t>(index));
   frmSuffix_FieldSelection->setVisible(index == 0);
   frame_SuffixField_Text->setVisible(index != 0);
 }
@@ -393,13 +453,21 @@ void frmMain::optSuffixType_Click(int index) {
 void frmMain::optApplyFormatting_Click() {
   const bool checked = optApplyFormatting->isChecked();
   txtFieldFormat->setVisible(checked);
-  if (!checked) txtFieldFormat->clear();
+  if (!checked) {
+    const QSignalBlocker quiet(txtFieldFormat);
+    txtFieldFormat->clear();
+  }
+  if (draft_ && !showingDraft_) draft_->SetFieldFormat(FromQString(txtFieldFormat->text()));
 }
 
 void frmMain::optUseTable_Click(int index) {
   lstODBCTables->setVisible(index == 0);
   txtSQLStatement->setVisible(index != 0);
   lnkCheckSql->setVisible(index != 0);
+  if (!draft_ || showingDraft_) return;
+  // Another mode leaves no table, statement or column chosen.
+  draft_->UseStatement(index != 0);
+  ShowSourceFromDraft(false);
 }
 
 void frmMain::RefreshItemDisplay() {
@@ -407,89 +475,131 @@ void frmMain::RefreshItemDisplay() {
   frmProperties->show();
   lnkUpdate->SetCaption(QStringLiteral("Update"));
   EditInProgress_ = true;
-  listedSource_.clear();
-  // Each step reads the record afresh (a handler run in between may have changed it); a
-  // failing step is reported and loading goes on with the next.
-  const auto step = [this](const std::function<void(const FieldDefinition&)>& statement) {
-    Resume([&] { statement(LinkInHand()); });
+  draft_.reset();
+  Resume([this] { draft_ = LinkDraft::Edit(CurrentFieldID, LinkInHand()); });
+  if (draft_) ShowDraft();
+  LeaveEvent();
+}
+
+void frmMain::ShowDraft() {
+  struct Showing {
+    bool& flag;
+    explicit Showing(bool& f) : flag(f) { flag = true; }
+    ~Showing() { flag = false; }
+  } showing(showingDraft_);
+  const LinkDraft& draft = *draft_;
+  const FieldDefinition& link = draft.Link();
+  const auto chosen = [&draft](LinkField field) {
+    return draft.State(field) != FieldState::kCleared;
   };
-  const auto letMessagesRun = [] { QCoreApplication::processEvents(); };
   const auto option = [this](auto& options, std::int16_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) RaiseNoControl(index);
-    SelectOption(options[static_cast<std::size_t>(index)]);
+    QRadioButton* shown = options[static_cast<std::size_t>(index)];
+    shown->setChecked(true);
+    emit shown->clicked(true);
   };
+  // A failing step is reported and showing goes on with the next.
+  const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
 
-  // The application first: the AX field lists exist only once it is chosen. An application
-  // AX no longer has leaves no field lists to choose from.
-  step([this](const FieldDefinition& link) {
-    ChooseStoredData(lstApps, link.AppId);
+  // The application first: its fields are listed afresh when another application's are shown.
+  step([&] {
+    if (chosen(LinkField::kApp))
+      ChooseStoredData(lstApps, link.AppId);
+    else
+      lstApps->setCurrentIndex(-1);
     if (lstApps->currentIndex() < 0) {
       ListClear(lstAXField);
       ListClear(lstReferenceField);
+      listedApp_.reset();
+    } else if (listedApp_ != link.AppId) {
+      ListAppFields();
     }
   });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) {
-    ChooseStoredData(lstReferenceField, link.KeyFieldId);
+  QCoreApplication::processEvents();
+  step([&] {
+    lstReferenceField->setCurrentIndex(-1);
+    lstAXField->setCurrentIndex(-1);
+    if (chosen(LinkField::kKeyField)) ChooseStoredData(lstReferenceField, link.KeyFieldId);
+    if (chosen(LinkField::kTargetField)) ChooseStoredData(lstAXField, link.TargetFieldId);
   });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) {
-    ChooseStoredData(lstConnections, link.ConnectionIndex);
+  // The connection, its tables listed afresh, then the table or statement and its columns.
+  bool listed = false;
+  step([&] {
+    const QSignalBlocker quiet(lstConnections);
+    lstConnections->setCurrentIndex(-1);
+    if (chosen(LinkField::kConnection)) ChooseStoredData(lstConnections, link.ConnectionIndex);
+    const bool any = lstConnections->currentIndex() >= 0;
+    CurrentCommand = any ? link.ConnectionIndex : std::int16_t{-1};
+    lnkEditConnection->setEnabled(any);
+    for (QWidget* list :
+         {static_cast<QWidget*>(lstODBCTables), static_cast<QWidget*>(lstODBCFields),
+          static_cast<QWidget*>(lstSearchField)})
+      list->setVisible(any);
+    ClearOdbcLists(true);
+    if (any) {
+      optUseTable[0]->show();
+      optUseTable[1]->show();
+      listed = RefreshOdbcLists();
+    }
   });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) {
-    const std::string stored = link.TableOrQuery.Trimmed();
-    if (IsStoredStatement(link.TableOrQuery.View())) {
-      SelectOption(optUseTable[1]);
-      SetStatementBox(stored);
-      // "Update Fields" lists the statement's columns.
-      lnkCheckSql_Click();
-    } else {
-      SelectOption(optUseTable[0]);
-      const QString table = ToQString(stored);
-      int found = -1;
+  QCoreApplication::processEvents();
+  step([&] { ShowSourceFromDraft(listed); });
+  QCoreApplication::processEvents();
+  step([&] { option(optPrefixType, link.PrefixType); });
+  step([&] { txtAxField_Prefix->setText(ToQString(draft.PrefixText())); });
+  step([&] { option(optSuffixType, link.SuffixType); });
+  step([&] { txtAXField_Suffix->setText(ToQString(draft.SuffixText())); });
+  step([&] {
+    const QString format = ToQString(link.FieldFormat.Trimmed());
+    optApplyFormatting->setChecked(!format.isEmpty());
+    optApplyFormatting_Click();
+    txtFieldFormat->setText(format);
+  });
+  step([&] { option(optDataFormat, link.DataFormat); });
+  step([&] { txtDataFormat->setText(ToQString(link.DataFormatText.Trimmed())); });
+  UpdateTestAvailability();
+}
+
+void frmMain::ShowSourceFromDraft(bool listColumns) {
+  const bool wasShowing = showingDraft_;
+  showingDraft_ = true;
+  const LinkDraft& draft = *draft_;
+  const int mode = draft.UsesStatement() ? 1 : 0;
+  optUseTable[static_cast<std::size_t>(mode)]->setChecked(true);
+  lstODBCTables->setVisible(mode == 0);
+  txtSQLStatement->setVisible(mode != 0);
+  lnkCheckSql->setVisible(mode != 0);
+  {
+    const QSignalBlocker quiet(lstODBCTables);
+    int found = -1;
+    const QString table = ToQString(draft.Table());
+    if (!table.isEmpty())
       for (int i = 0; i < lstODBCTables->count(); ++i)
         if (TableNamePart(lstODBCTables->itemText(i)) == table) found = i;
-      lstODBCTables->setCurrentIndex(found);
-      SetStatementBox({});
-    }
-  });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) {
-    ChooseStoredText(lstSearchField, ToQString(link.SearchColumn.Trimmed()));
-  });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) {
-    ChooseStoredText(lstODBCFields, ToQString(link.SourceColumn.Trimmed()));
-  });
-  step([&](const FieldDefinition& link) { option(optPrefixType, link.PrefixType); });
-  step([this](const FieldDefinition& link) {
-    const QString prefix = ToQString(link.PrefixValue.Trimmed());
-    txtAxField_Prefix->setText(prefix);
-    ChooseStoredText(lstAXField_Prefix, link.PrefixType == 0 ? prefix : QString());
-  });
-  step([&](const FieldDefinition& link) { option(optSuffixType, link.SuffixType); });
-  step([this](const FieldDefinition& link) {
-    const QString suffix = ToQString(link.SuffixValue.Trimmed());
-    txtAXField_Suffix->setText(suffix);
-    ChooseStoredText(lstAxField_Suffix, link.SuffixType == 0 ? suffix : QString());
-  });
-  step([this](const FieldDefinition& link) {
-    const QString format = ToQString(link.FieldFormat.Trimmed());
-    if (!format.isEmpty()) {
-      SetApplyFormatting(true);
-      txtFieldFormat->setText(format);
-    } else {
-      SetApplyFormatting(false);
-    }
-  });
-  letMessagesRun();
-  step([this](const FieldDefinition& link) { ChooseStoredData(lstAXField, link.TargetFieldId); });
-  step([&](const FieldDefinition& link) { option(optDataFormat, link.DataFormat); });
-  step([this](const FieldDefinition& link) {
-    txtDataFormat->setText(ToQString(link.DataFormatText.Trimmed()));
-  });
-  LeaveEvent();
+    lstODBCTables->setCurrentIndex(found);
+  }
+  SetStatementBox(draft.UsesStatement() ? draft.Link().TableOrQuery.Trimmed() : std::string());
+  ClearOdbcLists(false);
+  const bool source = !(draft.UsesStatement() ? draft.Statement() : draft.Table()).empty();
+  if (listColumns && source) Resume([this] { UpdateOdbcFieldList(); });
+  showingDraft_ = wasShowing;
+  ShowColumnChoices();
+}
+
+void frmMain::ShowColumnChoices() {
+  if (!draft_) return;
+  const LinkDraft& draft = *draft_;
+  const auto choose = [](QComboBox* list, const std::string& stored, bool cleared) {
+    list->setCurrentIndex(-1);
+    if (!cleared) ChooseStoredText(list, ToQString(TrimBlanks(stored)));
+  };
+  choose(lstSearchField, draft.Link().SearchColumn.Str(),
+         draft.State(LinkField::kSearchColumn) == FieldState::kCleared);
+  choose(lstODBCFields, draft.Link().SourceColumn.Str(),
+         draft.State(LinkField::kSourceColumn) == FieldState::kCleared);
+  choose(lstAXField_Prefix, draft.PrefixColumn(), draft.PrefixColumn().empty());
+  choose(lstAxField_Suffix, draft.SuffixColumn(), draft.SuffixColumn().empty());
+  UpdateTestAvailability();
 }
 
 }  // namespace tq

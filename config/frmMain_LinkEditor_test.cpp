@@ -126,36 +126,57 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QFETCH(int, records);
     StoreLinks(std::vector<FieldDefinition>(static_cast<std::size_t>(links), Link(12, 2)),
                static_cast<std::size_t>(allocated));
-    form_->lnkAddNew_Click();
+    const SettingsStore before = Store();
+    EnterCustomersLink();
     QCOMPARE(int{form_->CurrentFieldID}, links);
+    // Nothing is taken before the Link is stored.
+    QCOMPARE(int{Store().LastFieldIndex}, links - 1);
+    QVERIFY(Store().FieldDefinitions == before.FieldDefinitions);
+    form_->lnkUpdate_Click();
     QCOMPARE(int{Store().LastFieldIndex}, links);
     QCOMPARE(static_cast<int>(Store().FieldDefinitions.size()), records);
+    QVERIFY(Store().FieldDefinitions[static_cast<std::size_t>(links)].SourceColumn.Trimmed() ==
+            "NAME");
     for (int i = 0; i < links; ++i)
       QVERIFY(Store().FieldDefinitions[static_cast<std::size_t>(i)] == Link(12, 2));
   }
 
   void updateWithoutTargetFieldRefuses() {
     StoreLinks({Link(12, 2)});
+    // A new Link with nothing chosen: one message names every control still to choose, the
+    // entry goes on, and the table is as it was.
     form_->lnkAddNew_Click();
-    form_->lstApps->setCurrentIndex(0);  // Invoices: its fields are listed, none chosen
+    form_->lnkUpdate_Click();
+    QCOMPARE(Str(LastDialog()["text"]),
+             QStringLiteral("The Link is not complete yet. Please choose:\r\n"
+                            "  Select Application:\r\n  Select AX field to use as key\r\n"
+                            "  Select Connection to Use\r\n  Select Table\r\n"
+                            "  Select Database field to search\r\n  Get Data From:\r\n"
+                            "  Set Value To:"));
+    QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
+    QVERIFY(!form_->lnkCancel->isHidden());
+    QVERIFY(!form_->frmProperties->isHidden());
+    QCOMPARE(int{Store().LastFieldIndex}, 0);
+    QVERIFY(Store().FieldDefinitions[1] == FieldDefinition{});
+    form_->lnkCancel_Click();
+
+    // Editing: another application clears the key and target fields; with the key chosen
+    // again, only the target is missing, and the editor says so in its own words.
+    form_->CurrentFieldID = 0;
+    form_->RefreshItemDisplay();
+    ChooseText(form_->lstApps, "Orders");
+    QCOMPARE(form_->lstAXField->currentIndex(), -1);
+    QCOMPARE(form_->lstReferenceField->currentIndex(), -1);
+    ChooseText(form_->lstReferenceField, "OrderNo");
     form_->lnkUpdate_Click();
     const json shown = LastDialog();
     QCOMPARE(Str(shown["text"]),
              QString::fromUtf8("You must select an ApplicationXtender Field to store value into."));
     QCOMPARE(Str(shown["icon"]), QString::fromUtf8("information"));
     QCOMPARE(Str(shown["buttons"]), QString::fromUtf8("OK"));
-    QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
-    QVERIFY(!form_->lnkCancel->isHidden());
-    QVERIFY(!form_->frmProperties->isHidden());
-    QVERIFY(Store().FieldDefinitions[1] == FieldDefinition{});
-
-    // In the editing state it keeps editing.
-    form_->CurrentFieldID = 0;
-    form_->RefreshItemDisplay();
-    form_->lstAXField->setCurrentIndex(-1);
-    form_->lnkUpdate_Click();
     QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Update"));
     QVERIFY(form_->EditInProgress());
+    QVERIFY(Store().FieldDefinitions[0] == Link(12, 2));
   }
 
   void updateStoresTheControlsPaddedAndCut() {
@@ -485,9 +506,9 @@ class frmMainLinkEditorTest : public ConfigTestBase {
 
   void rebuildReturnsToBrowsing() {
     StoreLinks({Link(12, 2)});
-    form_->lnkAddNew_Click();  // new-link entry; the record it took stays
+    form_->lnkAddNew_Click();  // new-link entry: it takes no record until stored
     form_->RefreshTotalList(1);
-    QCOMPARE(int{Store().LastFieldIndex}, 1);
+    QCOMPARE(int{Store().LastFieldIndex}, 0);
     QVERIFY(form_->frmProperties->isHidden());
     QVERIFY(form_->lnkAddNew->isEnabled());
     QVERIFY(form_->TreeView1->isEnabled());
@@ -543,12 +564,15 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QCOMPARE(Image(link), QStringLiteral("Table"));
     QCOMPARE(Image(orders), QStringLiteral("Open"));
 
-    // Opened for editing, then a click on a node drops it without a question.
+    // Opened for editing, then a click on a node asks first; No drops the edit.
     form_->lnkEdit_Click();
     QCOMPARE(int{form_->CurrentFieldID}, 7);
     QVERIFY(form_->EditInProgress());
     QVERIFY(!form_->frmProperties->isHidden());
+    Answers(QStringLiteral("No\n"));
     Click(link);
+    QCOMPARE(Dialogs().size(), std::size_t{1});
+    QCOMPARE(Str(Dialogs()[0]["text"]), QStringLiteral("Do you wish to save your changes?"));
     QVERIFY(!form_->EditInProgress());
     QVERIFY(form_->frmProperties->isHidden());
     // A double click reads the Link's index again.
@@ -556,7 +580,7 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QTest::mouseDClick(form_->TreeView1->viewport(), Qt::LeftButton, {},
                        form_->TreeView1->visualItemRect(link).center());
     QCOMPARE(int{form_->CurrentFieldID}, 7);
-    QVERIFY(Dialogs().empty());
+    QCOMPARE(Dialogs().size(), std::size_t{1});
   }
 
   void linkBeyond9999IsAddressedWhole() {
@@ -581,6 +605,42 @@ class frmMainLinkEditorTest : public ConfigTestBase {
   // ---- Through both programs ----
 
   void settingsBuiltInTheEditorDriveTheRunner() {
+    EnterCustomersLink();
+    form_->lnkUpdate_Click();
+    QCOMPARE(form_->TreeView1->topLevelItem(0)->child(0)->text(0),
+             QStringLiteral("NAME -> Customer"));
+
+    const QString settings = machine_->path() + "/share/lookup.aih";
+    QDir().mkpath(machine_->path() + "/share");
+    Answers("file " + settings + "\nOK\n");
+    form_->mnuSaveSettings_Click();
+    QCOMPARE(Str(LastDialog()["text"]), QString::fromUtf8("Settings saved sucessfully."));
+
+    Ax({"start"});
+    Ax({"login", "clerk"});
+    const QString doc = Ax({"doc", "add", "Invoices", "CustNo=4711"}).trimmed();
+    Ax({"open", doc});
+    QProcess runner;
+    runner.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment env = runner.processEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TQ_DIALOG_SCRIPT", machine_->path() + "/runner-answers.txt");
+    env.insert("TQ_DIALOG_LOG", machine_->path() + "/runner-dialogs.jsonl");
+    env.insert("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
+    runner.setProcessEnvironment(env);
+    runner.start(QStringLiteral(LOOKUPRUNNER_PATH), {});
+    QVERIFY(runner.waitForFinished(90000));
+    QCOMPARE(runner.exitCode(), 0);
+    const json shown = json::parse(Ax({"show", doc}).toStdString());
+    QCOMPARE(Str(shown["fields"][1]["value"]), QString::fromUtf8("Reno SMITH!"));
+    QVERIFY2(!QFile::exists(machine_->path() + "/runner-dialogs.jsonl"),
+             ReadText(machine_->path() + "/runner-dialogs.jsonl").toUtf8().constData());
+  }
+
+ private:
+  // A new Link entered in the editor, everything chosen (CUSTOMERS over the Customers data
+  // source, prefix column CITY, fixed suffix "!", format ">"), not yet stored.
+  void EnterCustomersLink() {
     Store().Connections.assign(6, ConnectionRecord{});
     Store().Connections[0].Name = "Customers";
     Store().Connections[0].ConnectString =
@@ -616,38 +676,8 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     form_->SetApplyFormatting(true);
     form_->txtFieldFormat->setText(QStringLiteral(">"));
     ChooseText(form_->lstAXField, "Customer");
-    form_->lnkUpdate_Click();
-    QCOMPARE(form_->TreeView1->topLevelItem(0)->child(0)->text(0),
-             QStringLiteral("NAME -> Customer"));
-
-    const QString settings = machine_->path() + "/share/lookup.aih";
-    QDir().mkpath(machine_->path() + "/share");
-    Answers("file " + settings + "\nOK\n");
-    form_->mnuSaveSettings_Click();
-    QCOMPARE(Str(LastDialog()["text"]), QString::fromUtf8("Settings saved sucessfully."));
-
-    Ax({"start"});
-    Ax({"login", "clerk"});
-    const QString doc = Ax({"doc", "add", "Invoices", "CustNo=4711"}).trimmed();
-    Ax({"open", doc});
-    QProcess runner;
-    runner.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    QProcessEnvironment env = runner.processEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TQ_DIALOG_SCRIPT", machine_->path() + "/runner-answers.txt");
-    env.insert("TQ_DIALOG_LOG", machine_->path() + "/runner-dialogs.jsonl");
-    env.insert("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
-    runner.setProcessEnvironment(env);
-    runner.start(QStringLiteral(LOOKUPRUNNER_PATH), {});
-    QVERIFY(runner.waitForFinished(90000));
-    QCOMPARE(runner.exitCode(), 0);
-    const json shown = json::parse(Ax({"show", doc}).toStdString());
-    QCOMPARE(Str(shown["fields"][1]["value"]), QString::fromUtf8("Reno SMITH!"));
-    QVERIFY2(!QFile::exists(machine_->path() + "/runner-dialogs.jsonl"),
-             ReadText(machine_->path() + "/runner-dialogs.jsonl").toUtf8().constData());
   }
 
- private:
   json SaveAndShow() {
     const std::string file = (machine_->path() + "/check.aih").toStdString();
     SaveSettings(file);
@@ -662,13 +692,12 @@ class frmMainLinkEditorTest : public ConfigTestBase {
   static void ChooseText(QComboBox* list, const QString& text) {
     const int at = list->findText(text);
     QVERIFY2(at >= 0, qPrintable(list->objectName() + ": " + text));
-    list->setCurrentIndex(at);
+    frmMain::ChooseItem(list, at);
   }
-  // Chooses an item without running the list's handler (lists whose handler opens a data
-  // source this test does not have).
+  // Chooses an item as a person does, where the list's handler opens a data source this test
+  // does not have: its failure is reported, and the choice stays in the editor.
   static void Quietly(QComboBox* list, const QString& text) {
-    const QSignalBlocker quiet(list);
-    list->setCurrentIndex(list->findText(text));
+    frmMain::ChooseItem(list, list->findText(text));
   }
 
   void Click(QTreeWidgetItem* node) {

@@ -209,6 +209,10 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     Edit(3);
     form_->txtSQLStatement->setPlainText(QStringLiteral("SELECT NAME, CUST_NO\nFROM CUSTOMERS"));
     form_->lnkCheckSql_Click();
+    // Another statement's columns are chosen afresh.
+    QCOMPARE(form_->lstODBCFields->currentIndex(), -1);
+    frmMain::ChooseItem(form_->lstSearchField, form_->lstSearchField->findText("CUST_NO"));
+    frmMain::ChooseItem(form_->lstODBCFields, form_->lstODBCFields->findText("NAME"));
     form_->lnkUpdate_Click();
     QCOMPARE(Store().FieldDefinitions[3].TableOrQuery.Trimmed(),
              std::string("SELECT NAME, CUST_NO\r\nFROM CUSTOMERS"));
@@ -244,17 +248,21 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QVERIFY(!form_->EditInProgress());
   }
 
-  // Update of a new Link without an application is refused, like one without a target field.
+  // Update of a new Link without an application is refused, like one without a target field;
+  // the lists of the Link shown before offer nothing to a new one.
   void updateWithoutAnApplicationRefuses() {
     OpenWindowOnEveryKind();
+    Edit(0);
+    Answers(QStringLiteral("No\n"));
     form_->lnkAddNew_Click();
     QCOMPARE(int{form_->CurrentFieldID}, 8);
-    form_->lstAXField->setCurrentIndex(0);  // the fields of the Link shown last are still listed
+    QCOMPARE(form_->lstAXField->count(), 0);
+    QCOMPARE(form_->lstODBCFields->count(), 0);
     form_->lnkUpdate_Click();
     const auto said = Dialogs();
-    QCOMPARE(said.size(), std::size_t{1});
-    QCOMPARE(Str(said[0]["text"]),
-             QStringLiteral("You must select an ApplicationXtender Application for this Link."));
+    QCOMPARE(said.size(), std::size_t{2});  // the question of New, then the refusal
+    QVERIFY2(Str(said[1]["text"]).contains(QStringLiteral("Select Application:")),
+             qPrintable(Str(said[1]["text"])));
     QVERIFY(Store().FieldDefinitions[8] == FieldDefinition{});
     QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
   }
@@ -354,7 +362,7 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
   void ChooseTable(const QString& table) {
     for (int i = 0; i < form_->lstODBCTables->count(); ++i)
       if (form_->lstODBCTables->itemText(i).startsWith(table + QLatin1Char(' ')))
-        form_->lstODBCTables->setCurrentIndex(i);
+        frmMain::ChooseItem(form_->lstODBCTables, i);
     QVERIFY(form_->lstODBCTables->currentText().startsWith(table));
   }
 };

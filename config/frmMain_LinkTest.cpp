@@ -65,15 +65,11 @@ void frmMain::lnkTest_Click() {
   runner::TrialLookup trial;
   const pool::Scope action;
   try {
-    // A copy: what the record holds stands in for any list without a chosen item.
-    FieldDefinition link;
+    // The Link as the editor holds it: the draft, stored or not.
+    if (!draft_) return;
+    const FieldDefinition& link = draft_->Link();
     const SettingsStore& store = Store();
-    if (CurrentFieldID >= 0 &&
-        static_cast<std::size_t>(CurrentFieldID) < store.FieldDefinitions.size())
-      link = store.FieldDefinitions[static_cast<std::size_t>(CurrentFieldID)];
-    LinkFromControls(link);
-    const auto connection =
-        static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
+    const std::int16_t connection = link.ConnectionIndex;
     trial = runner::TryLookup(link, PlainConnectString(store, connection), *key, UserLocale());
   } catch (const ComError& e) {
     trial.error = runner::TrialLookup::Failure{e.Number(), e.Description()};

@@ -178,7 +178,7 @@ class frmMainLinkTestTest : public ConfigTestBase {
   // table's fill the lists after them from the data source); an item the list lacks is added.
   static void Choose(QComboBox* list, const QString& text) {
     if (list->findText(text, Qt::MatchStartsWith) < 0) ListAddItem(list, text, 0);
-    list->setCurrentIndex(list->findText(text, Qt::MatchStartsWith));
+    frmMain::ChooseItem(list, list->findText(text, Qt::MatchStartsWith));
   }
   // The connection, CUSTOMERS searched by `search`, and `source`.
   void ChooseLink(const QString& source, const QString& search = QStringLiteral("CUST_NO")) {

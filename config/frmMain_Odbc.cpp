@@ -75,6 +75,7 @@ void frmMain::ClearOdbcLists(bool tablesToo) {
 }
 
 void frmMain::lstConnections_Click() {
+  if (showingDraft_) return;
   const BusyGuard busy(this);
   if (lstConnections->currentIndex() < 0) {
     lnkEditConnection->setEnabled(false);
@@ -94,7 +95,13 @@ void frmMain::lstConnections_Click() {
   lstODBCTables->show();
   lstODBCFields->show();
   lstSearchField->show();
-  Resume([this] { RefreshOdbcLists(); });
+  if (draft_) draft_->ChooseConnection(CurrentCommand);
+  // A person's choice lists the tables afresh, also of the connection chosen already; the
+  // lists never keep another connection's tables.
+  ClearOdbcLists(true);
+  bool listed = false;
+  Resume([this, &listed] { listed = RefreshOdbcLists(); });
+  if (draft_) ShowSourceFromDraft(listed);
 }
 
 void frmMain::lnkNewConnection_Click() {
@@ -148,13 +155,13 @@ void frmMain::UnloadOdbcLogon() {
   odbcLogon_ = nullptr;
 }
 
-void frmMain::RefreshOdbcLists() {
+bool frmMain::RefreshOdbcLists() {
   EnterEvent("RefreshOdbcLists");
   const pool::Scope action;
   const SettingsStore& store = Store();
   if (store.LastConnectionIndex == -1 || lstConnections->currentIndex() < 0) {
     LeaveEvent();
-    return;
+    return false;
   }
   // A refused login, a server out of reach or a missing data source is told once; any other
   // failure of opening or listing is taken for a wrong login. The lists keep what they held.
@@ -168,7 +175,7 @@ void frmMain::RefreshOdbcLists() {
   // ("[sales].[orders]"), as it is stored when chosen.
   Connection connection;
   std::vector<ListedTable> tables;
-  [[maybe_unused]] const bool completed =
+  const bool completed =
       Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, wrongLogin) &&
       Resume([&] { tables = connection.Tables(); }, wrongLogin) &&
       Resume([&] { ClearOdbcLists(true); }, wrongLogin) &&
@@ -180,19 +187,25 @@ void frmMain::RefreshOdbcLists() {
           },
           wrongLogin);
   LeaveEvent();
+  return completed;
 }
 
-// The chosen table or the typed statement is only listed here; it reaches the record on
-// Update, so an abandoned edit leaves the Link as it was.
+// The chosen table or the checked statement goes to the draft and its columns are listed
+// afresh; it reaches the record on Update, so an abandoned edit leaves the Link as it was.
 void frmMain::lstODBCTables_Click() {
-  if (lstODBCTables->currentIndex() < 0) return;
-  listedSource_ = TableNameOf(FromQString(lstODBCTables->currentText()));
+  if (showingDraft_ || lstODBCTables->currentIndex() < 0) return;
+  if (draft_) draft_->ChooseTable(TableNameOf(FromQString(lstODBCTables->currentText())));
   UpdateOdbcFieldList();
+  ShowColumnChoices();
 }
 
 void frmMain::lnkCheckSql_Click() {
-  listedSource_ = StatementFromBox();
+  if (draft_) {
+    draft_->TypeStatement(StatementFromBox());
+    draft_->ListStatementColumns();
+  }
   UpdateOdbcFieldList();
+  ShowColumnChoices();
 }
 
 void frmMain::UpdateOdbcFieldList() {
@@ -227,13 +240,23 @@ void frmMain::UpdateOdbcFieldList() {
   // The columns come from the one-row probe of the table, or from describing the typed
   // statement: a check never runs what a person typed. Only a query (by the runner's rule,
   // less the blanks around it) is described, inside a transaction that is rolled back.
+  // The lists show the columns of what is chosen now, or none: never another source's.
+  ClearOdbcLists(false);
+  const std::string listed = TrimBlanks(
+      optUseTable[0]->isChecked() ? (lstODBCTables->currentIndex() < 0
+                                         ? std::string()
+                                         : TableNameOf(FromQString(lstODBCTables->currentText())))
+                                  : StatementFromBox());
+  if (listed.empty()) {
+    LeaveEvent();
+    return;
+  }
   Connection connection;
   std::vector<std::string> columns;
   [[maybe_unused]] const bool completed =
       Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, openError) &&
       Resume(
           [&] {
-            const std::string listed = TrimBlanks(listedSource_);
             if (optUseTable[0]->isChecked()) {
               const RowSet probe = RunProbe(connection, listed);
               for (const Field& field : probe.Fields()) columns.push_back(field.Name());

@@ -366,7 +366,7 @@ class frmMainOdbcTest : public QObject {
     QVERIFY(script_->Logged().empty());
 
     // Choosing no connection hides the lists again.
-    window.lstConnections->setCurrentIndex(-1);
+    frmMain::ChooseItem(window.lstConnections, -1);
     QCOMPARE(window.CurrentCommand, std::int16_t{-1});
     QVERIFY(!window.lnkEditConnection->isEnabled());
     QVERIFY(window.lstODBCTables->isHidden() && window.lstODBCFields->isHidden() &&

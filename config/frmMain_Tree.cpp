@@ -10,6 +10,7 @@
 #include "config/TreeImages.h"
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/Dialogs.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
@@ -68,6 +69,7 @@ void frmMain::SetNodeImage(QTreeWidgetItem* node, const QString& image) {
 }
 
 void frmMain::ReturnToBrowsing() {
+  draft_.reset();
   frmProperties->hide();
   EditInProgress_ = false;
   lnkEdit->setEnabled(false);
@@ -132,7 +134,10 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
       QString text;
       // Choosing the application already chosen changes nothing; another one logs in to AX
       // again and lists its fields. Links grouped by application thus cost one login each.
-      step([this, &link] { ListChooseByData(lstApps, link.AppId); });
+      step([this, &link] {
+        ListChooseByData(lstApps, link.AppId);
+        if (listedApp_ != link.AppId) ListAppFields();
+      });
       step([this, &link, &text, &source] {
         for (int j = 0; j < lstAXField->count(); ++j)
           if (ListItemData(lstAXField, j) == link.TargetFieldId)
@@ -156,12 +161,39 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node) {
     return;
   }
   const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
-  // Changes made in the editor are dropped without a question.
+  if (!node) node = TreeView1->currentItem();
+  // Changes made in the editor are not dropped without a question. Yes stores them first: the
+  // tree is then listed afresh, and the node chosen is found again by its key; a refused Update
+  // keeps the edit, and the Link's own node stays chosen.
+  if (EditInProgress_ && draft_ && node) {
+    const QString chosenKey = node->data(0, kNodeKeyRole).toString();
+    if (CurrentDialogs().Message("Do you wish to save your changes?", "AX Trelawneyquill",
+                                 DialogButtons::YesNo, DialogIcon::Question) == DialogAnswer::Yes) {
+      const std::int16_t editing = CurrentFieldID;
+      if (!UpdateLink()) {
+        const auto own = treeKeys_.find(NodeKey("Fld:", editing));
+        rebuildingTree_ = true;
+        TreeView1->setCurrentItem(own == treeKeys_.end() ? nullptr : own->second);
+        rebuildingTree_ = false;
+        LeaveEvent();
+        return;
+      }
+      LeaveEvent();
+      const auto again = treeKeys_.find(chosenKey);
+      if (again != treeKeys_.end()) {
+        if (TreeView1->currentItem() == again->second)
+          TreeView1_NodeClick(again->second);
+        else
+          TreeView1->setCurrentItem(again->second);
+      }
+      return;
+    }
+  }
   EditInProgress_ = false;
+  draft_.reset();
   lnkEdit->setEnabled(false);
   lnkDelete->setEnabled(false);
   frmProperties->hide();
-  if (!node) node = TreeView1->currentItem();
   if (!node) {
     ShowError(91, "Object variable or With block variable not set", kTreeSource);
     LeaveEvent();
