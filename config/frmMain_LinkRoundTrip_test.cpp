@@ -16,6 +16,7 @@
 #include "config/TreeImages.h"
 #include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"
+#include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -332,6 +333,154 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QCOMPARE(int{form_->CurrentFieldID}, 6);
   }
 
+  // The lists always show the Link opened last: a table Link opened after a statement Link
+  // offers its table's columns, not the statement's.
+  void listsShowTheLinkOpenedNow() {
+    OpenWindowOnEveryKind();
+    Edit(0);  // CUSTOMERS: every column
+    Answers(QStringLiteral("No\nNo\n"));
+    Edit(3);  // SELECT NAME, CUST_NO
+    QCOMPARE(form_->lstODBCFields->findText(QStringLiteral("TITLE")), -1);
+    Edit(0);
+    QVERIFY(form_->lstODBCFields->findText(QStringLiteral("TITLE")) >= 0);
+    QCOMPARE(form_->lstODBCFields->currentText(), QStringLiteral("NAME"));
+    // Switching the statement Link to a table shows no table chosen, whatever was shown before.
+    Answers(QStringLiteral("No\n"));
+    Edit(3);
+    form_->SelectOption(form_->optUseTable[0]);
+    QCOMPARE(form_->lstODBCTables->currentIndex(), -1);
+    QCOMPARE(form_->lstODBCFields->count(), 0);
+  }
+
+  // A person's choice of the item already chosen lists the source as it is now.
+  void choosingTheChosenItemListsAfresh() {
+    // As the program runs: each action of the person sees the database afresh.
+    pool::KeepOnlyWithinScopes();
+    OpenWindowOnEveryKind();
+    Edit(6);  // ORDERS
+    const QString db = odbc_.path() + "/customers.db";
+    sqlite3* handle = nullptr;
+    QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(handle,
+                          "ALTER TABLE ORDERS ADD COLUMN REBATE REAL;"
+                          "CREATE TABLE LATECOMER (ID INTEGER);",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(handle);
+    QCOMPARE(form_->lstODBCFields->findText(QStringLiteral("REBATE")), -1);
+    frmMain::ChooseItem(form_->lstODBCTables, form_->lstODBCTables->currentIndex());
+    QVERIFY(form_->lstODBCFields->findText(QStringLiteral("REBATE")) >= 0);
+    // The same table again keeps the column choices.
+    QCOMPARE(form_->lstODBCFields->currentText(), QStringLiteral("TOTAL"));
+    frmMain::ChooseItem(form_->lstConnections, form_->lstConnections->currentIndex());
+    QVERIFY(form_->lstODBCTables->findText(QStringLiteral("LATECOMER"), Qt::MatchStartsWith) >= 0);
+    QVERIFY(form_->lstODBCTables->currentText().startsWith(QStringLiteral("ORDERS")));
+    form_->lnkUpdate_Click();
+    QVERIFY(Store().FieldDefinitions[6] == MakeLink(kEveryKind[6]));
+    // Undone for the tests after this one.
+    QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
+    sqlite3_exec(handle, "DROP TABLE LATECOMER;", nullptr, nullptr, nullptr);
+    sqlite3_close(handle);
+    pool::KeepOnlyWithinScopes(false);
+  }
+
+  // A table whose name begins with SELECT is chosen, stored bracketed and opened again as a
+  // table.
+  void aTableNamedSelectStaysATable() {
+    const QString db = odbc_.path() + "/customers.db";
+    sqlite3* handle = nullptr;
+    QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(handle, "CREATE TABLE IF NOT EXISTS SELECTIONS (ID INTEGER, PICK TEXT);",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(handle);
+    OpenWindowOnEveryKind();
+    Edit(0);
+    ChooseTable(QStringLiteral("[SELECTIONS]"));
+    frmMain::ChooseItem(form_->lstSearchField, form_->lstSearchField->findText("ID"));
+    frmMain::ChooseItem(form_->lstODBCFields, form_->lstODBCFields->findText("PICK"));
+    form_->lnkUpdate_Click();
+    QCOMPARE(Store().FieldDefinitions[0].TableOrQuery.Trimmed(), std::string("[SELECTIONS]"));
+    QCOMPARE(NodeByKey(form_->TreeView1, LinkKey(0))->data(0, kNodeImageRole).toString(),
+             QStringLiteral("Table"));
+    Edit(0);
+    QVERIFY(form_->optUseTable[0]->isChecked());
+    QVERIFY(form_->lstODBCTables->currentText().startsWith(QStringLiteral("[SELECTIONS]")));
+    QCOMPARE(form_->lstODBCFields->currentText(), QStringLiteral("PICK"));
+    QVERIFY(Dialogs().empty());
+  }
+
+  // A refused Update stops the command that asked for it: the window stays open with the edit,
+  // nothing is saved and no success is announced.
+  void aRefusedUpdateStopsTheCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Exit") << "exit";
+    QTest::newRow("Save Settings") << "save";
+    QTest::newRow("New") << "new";
+    QTest::newRow("close") << "close";
+  }
+  void aRefusedUpdateStopsTheCommand() {
+    QFETCH(QString, command);
+    OpenWindowOnEveryKind();
+    form_->show();
+    Edit(0);
+    ChooseText(form_->lstApps, QStringLiteral("Orders"));  // key and target cleared
+    const QString file = machine_->path() + "/saved.aih";
+    // close: "save your settings?" Yes, then "save your changes?" Yes.
+    Answers(command == "close" ? QStringLiteral("Yes\nYes\nfile %1\n").arg(file)
+                               : QStringLiteral("Yes\nfile %1\n").arg(file));
+    if (command == "exit") form_->mnuExit_Click();
+    if (command == "save") form_->mnuSaveSettings_Click();
+    if (command == "new") form_->lnkAddNew_Click();
+    if (command == "close") form_->close();
+    QVERIFY(form_->isVisible());
+    QVERIFY(!form_->ShutDown());
+    QVERIFY(form_->EditInProgress());
+    QCOMPARE(form_->lstApps->currentText(), QStringLiteral("Orders"));
+    QVERIFY(!QFile::exists(file));
+    for (const auto& said : Dialogs())
+      QVERIFY(Str(said["text"]) != QStringLiteral("Settings saved sucessfully."));
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+  }
+
+  // Nothing half-made is stored: Save during new-link entry asks, and No drops the new Link;
+  // Edit and Delete are unavailable meanwhile.
+  void aNewLinkIsSavedWholeOrNotAtAll() {
+    OpenWindowOnEveryKind();
+    NodeByKey(form_->TreeView1, LinkKey(0))->parent()->setExpanded(true);
+    form_->TreeView1->setCurrentItem(NodeByKey(form_->TreeView1, LinkKey(0)));
+    form_->lnkAddNew_Click();
+    QVERIFY(!form_->lnkEdit->isEnabled());
+    QVERIFY(!form_->lnkDelete->isEnabled());
+    form_->lnkEdit_Click();
+    QVERIFY(form_->Draft() && form_->Draft()->IsNew());
+    const QString file = machine_->path() + "/saved.aih";
+    Answers(QStringLiteral("No\nfile %1\nOK\n").arg(file));
+    form_->mnuSaveSettings_Click();
+    QVERIFY(!form_->Draft());
+    QVERIFY(form_->frmProperties->isHidden());
+    SettingsStore saved;
+    QVERIFY(LoadSettings(file.toStdString(), saved));
+    QCOMPARE(int{saved.LastFieldIndex}, 7);
+    for (int i = 0; i <= 7; ++i)
+      QVERIFY(saved.FieldDefinitions[static_cast<std::size_t>(i)] == MakeLink(kEveryKind[i]));
+  }
+
+  // Options outside their ranges, untouched, are stored as they were read.
+  void outOfRangeOptionsAreKept() {
+    SettingsStore store = EveryKindOfLink("Customers");
+    store.FieldDefinitions[0].PrefixType = 7;
+    store.FieldDefinitions[0].DataFormat = 9;
+    store.FieldDefinitions[0].SuffixType = -2;
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), store);
+    OpenWindowOn(loaded);
+    Answers(QStringLiteral("OK\nOK\nOK\n"));  // each option that does not exist is reported
+    Edit(0);
+    form_->lnkUpdate_Click();
+    QVERIFY(Store().FieldDefinitions[0] == store.FieldDefinitions[0]);
+  }
+
  private:
   void OpenWindowOn(const QString& path) {
     Store() = SettingsStore{};
@@ -364,6 +513,12 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
       if (form_->lstODBCTables->itemText(i).startsWith(table + QLatin1Char(' ')))
         frmMain::ChooseItem(form_->lstODBCTables, i);
     QVERIFY(form_->lstODBCTables->currentText().startsWith(table));
+  }
+
+  static void ChooseText(QComboBox* list, const QString& text) {
+    const int at = list->findText(text);
+    QVERIFY2(at >= 0, qPrintable(text));
+    frmMain::ChooseItem(list, at);
   }
 };
 
