@@ -279,6 +279,7 @@ class frmMain : public QMainWindow {
   QString loadedStatement_;      // the box's text as RefreshItemDisplay put it there
   std::string storedStatement_;  // and the record's text it came from
   bool rebuildingTree_ = false;
+  bool axUnreachableTold_ = false;  // the tree said once that AX lists no application
   QTreeWidgetItem* currentBeforePress_ = nullptr;
   std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
   std::map<QString, QTreeWidgetItem*> treeKeys_;

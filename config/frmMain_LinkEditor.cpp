@@ -57,18 +57,26 @@ double FieldStep(std::int32_t i) {
 // The table name part of an item of the table list.
 QString TableNamePart(const QString& item) { return ToQString(TableNameOf(FromQString(item))); }
 
-// The list's choice: the item the stored value names, or none when it is not listed. Unlike
-// a person's choice this never keeps another Link's item.
-void ChooseStoredData(QComboBox* list, std::int32_t itemData) {
-  ListChooseByData(list, itemData);
-  if (list->currentIndex() >= 0 && ListItemData(list, list->currentIndex()) != itemData)
-    list->setCurrentIndex(-1);
+// A list with no choice whose field holds a value the list does not offer (gone from the
+// source, or the source out of reach) says so: that value is what Update stores.
+void ShowUnlisted(QComboBox* list, const QString& stored) {
+  list->setPlaceholderText(list->currentIndex() < 0 && !stored.isEmpty()
+                               ? stored + QStringLiteral(" (not listed)")
+                               : QString());
 }
 
-void ChooseStoredText(QComboBox* list, const QString& text) {
-  ListChooseByText(list, text);
-  if (list->currentIndex() >= 0 && list->itemText(list->currentIndex()) != text)
-    list->setCurrentIndex(-1);
+// The list's choice: the item the stored value names, or none when it is not listed or the
+// field is `cleared`. Unlike a person's choice this never keeps another Link's item.
+void ChooseStoredData(QComboBox* list, std::int32_t itemData, bool cleared = false) {
+  list->setCurrentIndex(-1);
+  if (!cleared) ListChooseByData(list, itemData);
+  ShowUnlisted(list, cleared || itemData == 0 ? QString() : QStringLiteral("no. %1").arg(itemData));
+}
+
+void ChooseStoredText(QComboBox* list, const QString& text, bool cleared = false) {
+  list->setCurrentIndex(-1);
+  if (!cleared) ListChooseByText(list, text);
+  ShowUnlisted(list, cleared ? QString() : text);
 }
 
 // The characters of `text` that the ANSI code page cannot hold, as "U+4E2D" each.
@@ -299,6 +307,9 @@ void frmMain::ClearLists() {
   const QSignalBlocker quiet(lstConnections);
   for (QComboBox* list : {lstApps, lstAXField, lstConnections, lstODBCFields, lstReferenceField})
     list->setCurrentIndex(-1);
+  for (QComboBox* list : {lstApps, lstAXField, lstConnections, lstODBCFields, lstReferenceField,
+                          lstODBCTables, lstSearchField, lstAXField_Prefix, lstAxField_Suffix})
+    list->setPlaceholderText({});
   lnkEditConnection->setEnabled(false);
   lstODBCTables->hide();
   lstODBCFields->hide();
@@ -314,12 +325,10 @@ void frmMain::lstApps_Click() {
   ListAppFields();
   // AX out of reach empties the application list; there are no fields to choose then.
   if (!draft_ || lstApps->currentIndex() < 0) return;
-  ChooseStoredData(lstReferenceField, draft_->Link().KeyFieldId);
-  ChooseStoredData(lstAXField, draft_->Link().TargetFieldId);
-  if (draft_->State(LinkField::kKeyField) == FieldState::kCleared)
-    lstReferenceField->setCurrentIndex(-1);
-  if (draft_->State(LinkField::kTargetField) == FieldState::kCleared)
-    lstAXField->setCurrentIndex(-1);
+  ChooseStoredData(lstReferenceField, draft_->Link().KeyFieldId,
+                   draft_->State(LinkField::kKeyField) == FieldState::kCleared);
+  ChooseStoredData(lstAXField, draft_->Link().TargetFieldId,
+                   draft_->State(LinkField::kTargetField) == FieldState::kCleared);
 }
 
 void frmMain::lstReferenceField_Click() {
@@ -503,10 +512,7 @@ void frmMain::ShowDraft() {
 
   // The application first: its fields are listed afresh when another application's are shown.
   step([&] {
-    if (chosen(LinkField::kApp))
-      ChooseStoredData(lstApps, link.AppId);
-    else
-      lstApps->setCurrentIndex(-1);
+    ChooseStoredData(lstApps, link.AppId, !chosen(LinkField::kApp));
     if (lstApps->currentIndex() < 0) {
       ListClear(lstAXField);
       ListClear(lstReferenceField);
@@ -517,17 +523,18 @@ void frmMain::ShowDraft() {
   });
   QCoreApplication::processEvents();
   step([&] {
-    lstReferenceField->setCurrentIndex(-1);
-    lstAXField->setCurrentIndex(-1);
-    if (chosen(LinkField::kKeyField)) ChooseStoredData(lstReferenceField, link.KeyFieldId);
-    if (chosen(LinkField::kTargetField)) ChooseStoredData(lstAXField, link.TargetFieldId);
+    ChooseStoredData(lstReferenceField, link.KeyFieldId, !chosen(LinkField::kKeyField));
+    ChooseStoredData(lstAXField, link.TargetFieldId, !chosen(LinkField::kTargetField));
   });
   // The connection, its tables listed afresh, then the table or statement and its columns.
   bool listed = false;
   step([&] {
     const QSignalBlocker quiet(lstConnections);
-    lstConnections->setCurrentIndex(-1);
-    if (chosen(LinkField::kConnection)) ChooseStoredData(lstConnections, link.ConnectionIndex);
+    ChooseStoredData(lstConnections, link.ConnectionIndex, !chosen(LinkField::kConnection));
+    // Connection 0 is a connection: a stored index the list lacks is named whatever it is.
+    ShowUnlisted(lstConnections, chosen(LinkField::kConnection)
+                                     ? QStringLiteral("no. %1").arg(link.ConnectionIndex)
+                                     : QString());
     const bool any = lstConnections->currentIndex() >= 0;
     CurrentCommand = any ? link.ConnectionIndex : std::int16_t{-1};
     lnkEditConnection->setEnabled(any);
@@ -577,6 +584,7 @@ void frmMain::ShowSourceFromDraft(bool listColumns) {
       for (int i = 0; i < lstODBCTables->count(); ++i)
         if (TableNamePart(lstODBCTables->itemText(i)) == table) found = i;
     lstODBCTables->setCurrentIndex(found);
+    ShowUnlisted(lstODBCTables, table);
   }
   SetStatementBox(draft.UsesStatement() ? draft.Link().TableOrQuery.Trimmed() : std::string());
   ClearOdbcLists(false);
@@ -590,8 +598,7 @@ void frmMain::ShowColumnChoices() {
   if (!draft_) return;
   const LinkDraft& draft = *draft_;
   const auto choose = [](QComboBox* list, const std::string& stored, bool cleared) {
-    list->setCurrentIndex(-1);
-    if (!cleared) ChooseStoredText(list, ToQString(TrimBlanks(stored)));
+    ChooseStoredText(list, ToQString(TrimBlanks(stored)), cleared);
   };
   choose(lstSearchField, draft.Link().SearchColumn.Str(),
          draft.State(LinkField::kSearchColumn) == FieldState::kCleared);

@@ -495,6 +495,23 @@ class frmMainLinkEditorTest : public ConfigTestBase {
              QStringLiteral("LATER -> Customer"));
   }
 
+  // AX out of reach lists no application: one notice, however many Links and rebuilds, and
+  // every Link still in the tree under its application's number.
+  void axOutOfReachIsToldOnce() {
+    ListClear(form_->lstApps);
+    StoreLinks({Link(12, 2), Link(12, 3), Link(3, 2), Link(3, 1), Link(12, 1)});
+    form_->RefreshTotalList(1);
+    form_->RefreshTotalList(1);
+    QCOMPARE(Dialogs().size(), std::size_t{1});
+    QVERIFY(Str(Dialogs()[0]["text"])
+                .startsWith(QStringLiteral("ApplicationXtender cannot be reached")));
+    QCOMPARE(form_->TreeView1->topLevelItemCount(), 2);
+    QCOMPARE(form_->TreeView1->topLevelItem(0)->text(0),
+             QStringLiteral("(unknown application 12)"));
+    QCOMPARE(form_->TreeView1->topLevelItem(0)->childCount(), 3);
+    QCOMPARE(form_->TreeView1->topLevelItem(1)->childCount(), 2);
+  }
+
   void noLinksNoNodes() {
     form_->lnkEdit->setEnabled(true);
     form_->RefreshTotalList(1);

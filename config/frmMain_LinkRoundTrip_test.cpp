@@ -176,6 +176,8 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QCOMPARE(form_->lstAXField_Prefix->currentIndex(), -1);
     Edit(7);  // a column the table no longer has
     QCOMPARE(form_->lstODBCFields->currentIndex(), -1);
+    // The list says what Update keeps.
+    QCOMPARE(form_->lstODBCFields->placeholderText(), QStringLiteral("GONE_COLUMN (not listed)"));
     QCOMPARE(form_->lstAXField_Prefix->currentIndex(), -1);
     QCOMPARE(form_->lstSearchField->currentText(), QStringLiteral("CUST_NO"));
     form_->lnkUpdate_Click();

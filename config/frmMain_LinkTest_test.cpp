@@ -79,6 +79,12 @@ class frmMainLinkTestTest : public ConfigTestBase {
     form_->txtSQLStatement->clear();
     QVERIFY(!form_->lnkTest->isEnabled());
     form_->txtSQLStatement->setPlainText(QStringLiteral("select * from CUSTOMERS"));
+    // Another mode left no columns chosen.
+    QVERIFY(!form_->lnkTest->isEnabled());
+    for (QComboBox* list : {form_->lstSearchField, form_->lstODBCFields})
+      for (const char* column : {"CUST_NO", "NAME"}) ListAddItem(list, column, 0);
+    form_->lstSearchField->setCurrentIndex(0);
+    form_->lstODBCFields->setCurrentIndex(1);
     QVERIFY(form_->lnkTest->isEnabled());
     form_->lstODBCFields->setCurrentIndex(-1);
     QVERIFY(!form_->lnkTest->isEnabled());

@@ -403,14 +403,14 @@ class frmMainOdbcTest : public QObject {
         << QStringList({"CUST_NO", "Customer Name"}) << ""
         << ""
         << "";
+    // A statement that cannot be described leaves no columns: the lists never show those of
+    // another source (here the table chosen before).
     QTest::newRow("misspelt")
-        << "selct * from CUSTOMERS" << QStringList({"CITY", "CUST_NO", "NAME"})
-        << "SQL Statement Error"
+        << "selct * from CUSTOMERS" << QStringList() << "SQL Statement Error"
         << "There was an error in your SQL statement.  The error description is:\r\n"
         << "none";
     QTest::newRow("table missing")
-        << "select * from NO_SUCH_TABLE" << QStringList({"CITY", "CUST_NO", "NAME"})
-        << "SQL Statement Error!"
+        << "select * from NO_SUCH_TABLE" << QStringList() << "SQL Statement Error!"
         << ""
         << "information";
   }

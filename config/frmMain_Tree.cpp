@@ -93,6 +93,11 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
     treeKeys_.clear();
   });
   const SettingsStore& store = Store();
+  // With no application listed at all AX was out of reach: every Link goes under its
+  // application's number, told once rather than once per Link.
+  const bool noApps = lstApps->count() == 0;
+  if (!noApps) axUnreachableTold_ = false;
+  bool unplaced = false;
   if (store.LastFieldIndex >= 0) {
     for (int i = 0; i < lstApps->count(); ++i) {
       step([this, i] {
@@ -114,13 +119,15 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
         // A blank record is no Link. Any other Link of an application AX no longer lists is
         // reported, and held under a node of its own so that it can be opened and deleted.
         if (link.AppId == 0 && link.TargetFieldId == 0) continue;
-        step([&] {
-          throw ComError(35601,
-                         "Element not found (the Link " + source.toStdString() +
-                             " belongs to the application " + std::to_string(link.AppId) +
-                             ", which AX does not list)",
-                         kTreeSource);
-        });
+        unplaced = true;
+        if (!noApps)
+          step([&] {
+            throw ComError(35601,
+                           "Element not found (the Link " + source.toStdString() +
+                               " belongs to the application " + std::to_string(link.AppId) +
+                               ", which AX does not list)",
+                           kTreeSource);
+          });
         const QString appKey = NodeKey("App:", link.AppId);
         step([&] {
           if (!treeKeys_.count(appKey))
@@ -146,6 +153,14 @@ void frmMain::RefreshTotalList(std::int16_t listType) {
       if (!text.trimmed().isEmpty())
         step([&] { AddTreeNode(NodeKey("App:", link.AppId), linkKey, text, image); });
     }
+  }
+  if (noApps && unplaced && !axUnreachableTold_) {
+    axUnreachableTold_ = true;
+    CurrentDialogs().Message(
+        "ApplicationXtender cannot be reached, so its applications and their fields are not "
+        "listed. The Links are shown under their application numbers; choose File, Change AX "
+        "Login to list them.",
+        "AX Trelawneyquill", DialogButtons::OK, DialogIcon::Warning);
   }
   TreeView1->setCurrentItem(nullptr);
   rebuildingTree_ = false;
