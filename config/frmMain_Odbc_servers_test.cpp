@@ -240,7 +240,9 @@ class frmMainOdbcServersTest : public QObject {
     frmMain window;
     window.RefreshConnectionList();
     test::ChooseText(window.lstConnections, "Lookup");
-    // Listing the columns of a Link opens the connection too.
+    // Listing the columns of a statement opens the connection too.
+    window.SelectOption(window.optUseTable[1]);
+    window.txtSQLStatement->setPlainText(QStringLiteral("select 1"));
     window.lnkCheckSql_Click();
     const auto logged = script_->Logged();
     QCOMPARE(int(logged.size()), 2);
