@@ -71,6 +71,27 @@ TEST_F(Config, LoadThenSaveWritesTheSameBytes) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Do you wish to save your settings at this time?"});
 }
 
+// A new Link left half-made: Exit answered Yes refuses to store it and stays; the close
+// that ends an unattended run then asks to save, refuses again, and the run ends by itself with
+// status 1 and nothing written.
+TEST_F(Config, AHalfMadeLinkIsNeverSavedAndTheRunStillEnds) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  ws.StoreLocation(ws.SettingsFile().string());
+  const std::string before = ReadFile(ws.SettingsFile());
+  ws.Answers("Yes\nOK\nYes\nYes\nOK\n");
+  setenv("TQ_CONFIG_COMMANDS", "lnkAddNew,mnuExit", 1);
+  const ProcessResult r = ws.Run({LOOKUPCONFIG_PATH});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the Link in the editor could not be stored"), std::string::npos) << r.err;
+  const std::vector<std::string> texts = Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], "Do you wish to save your changes?");
+  EXPECT_EQ(texts[1].rfind("The Link is not complete yet.", 0), 0u) << texts[1];
+  EXPECT_EQ(texts[2], "Do you wish to save your settings at this time?");
+  EXPECT_EQ(texts[3], "Do you wish to save your changes?");
+  EXPECT_EQ(ReadFile(ws.SettingsFile()), before);
+}
+
 TEST_F(Config, ExitAnsweredYesSavesBeforeClosing) {
   ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
   ws.StoreLocation(ws.SettingsFile().string());

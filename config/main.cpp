@@ -75,6 +75,14 @@ int main(int argc, char* argv[]) {
       if (const char* shot = std::getenv("TQ_CONFIG_SCREENSHOT"); shot && *shot && form.isVisible())
         form.grab().save(QString::fromLocal8Bit(shot), "PNG");
       if (form.isVisible()) form.close();
+      // The close is refused while the Link in the editor cannot be stored; an unattended run
+      // still ends, and says why.
+      if (form.isVisible()) {
+        std::fprintf(stderr,
+                     "lookupconfig: the window stays open: the Link in the editor could not be "
+                     "stored\n");
+        QCoreApplication::exit(1);
+      }
     });
   }
   return app.exec();
