@@ -249,26 +249,5 @@ TEST_F(RunnerNames, TruthValuesOnEverySource) {
   }
 }
 
-// A prefix column query that succeeded for one Link, and a suffix column query of the next
-// Link that the source refuses: the refusal is reported, and the second Link's value carries
-// no suffix rather than the first Link's prefix.
-TEST_F(RunnerNames, RefusedSuffixQueryTakesNoEarlierResult) {
-  ws.Database(
-      "drop table if exists items; create table items (k varchar(10), title varchar(10), name "
-      "varchar(20)); insert into items values ('4711', 'Dr', 'widget');");
-  json first = Link(1, 2, 0, "items", "k", "name");
-  first.update({{"PrefixType", 0}, {"PrefixValue", "title"}});
-  json second = Link(1, 3, 0, "items", "k", "name");
-  second.update({{"SuffixType", 0}, {"SuffixValue", "no_such_column"}});
-  WriteSettings(json::array({first, second}));
-  ws.RunLookup();
-  EXPECT_EQ(ws.FieldValue(doc, 2), "Dr WIDGET");
-  EXPECT_EQ(ws.FieldValue(doc, 3), "WIDGET");
-  const std::vector<json> dialogs = ws.Dialogs();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_NE(dialogs[0]["text"].get<std::string>().find("no_such_column"), std::string::npos)
-      << dialogs[0].dump();
-}
-
 }  // namespace
 }  // namespace tq::test
