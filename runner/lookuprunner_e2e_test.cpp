@@ -321,12 +321,14 @@ TEST_F(Runner, AKeyThatCannotBeReadRunsNoQueryAndWritesNothing) {
   }
 }
 
-TEST_F(Runner, ARefusedColumnQueryReadsThePreviousColumnResult) {
+// The refused query is reported and gives no suffix, as Null does: never the result of an
+// earlier column query, another Link's prefix here.
+TEST_F(Runner, ARefusedColumnQueryGivesNoSuffixNotThePreviousColumnResult) {
   Links({Link(2, "NAME", {{"PrefixType", 0}, {"PrefixValue", "TITLE"}}),
          Link(3, "NAME", {{"SuffixType", 0}, {"SuffixValue", "KTR_QZ_MARLOW_FIELDBOOK"}})});
   ws->RunLookup();
   EXPECT_EQ(ws->FieldValue(doc, 2), "Dr SMITH");
-  EXPECT_EQ(ws->FieldValue(doc, 3), "SMITH Dr");
+  EXPECT_EQ(ws->FieldValue(doc, 3), "SMITH");
   const auto dialogs = ws->Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_NE(dialogs[0]["text"].get<std::string>().find(
@@ -334,13 +336,17 @@ TEST_F(Runner, ARefusedColumnQueryReadsThePreviousColumnResult) {
             std::string::npos);
 }
 
-TEST_F(Runner, ARefusedFirstColumnQueryEndsTheRun) {
+// The first column query of a run refused: reported, and the value goes on without prefix;
+// no stop line about a document that is open.
+TEST_F(Runner, ARefusedFirstColumnQueryGivesNoPrefix) {
   Links({Link(2, "NAME", {{"PrefixType", 0}, {"PrefixValue", "NOPE"}})});
   ws->RunLookup();
   const auto messages = Messages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1], std::string(kNoDocument) + "10 (0010.2302)");
-  EXPECT_EQ(ws->FieldValue(doc, 2), "old");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("SQL: select [NOPE] from [CUSTOMERS] where [CUST_NO]='4711'"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_EQ(ws->FieldValue(doc, 2), "SMITH");
 }
 
 TEST_F(Runner, QuietEnds) {
