@@ -3,8 +3,10 @@
 // 2, a one-line message and nothing written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -123,6 +125,73 @@ TEST_F(AxsimTest, BuildsAWorkingSessionAndShowsDocuments) {
   EXPECT_TRUE(app.activedocument().IsNothing());
   Ok({"stop"});
   EXPECT_TRUE(tq::ax::AttachApplication().IsNothing());
+}
+
+// The installation holds passwords and the registry the AX login: under the usual umask every
+// folder made admits its owner alone (0700), and so does every file (0600).
+TEST_F(AxsimTest, EverythingItCreatesAdmitsItsOwnerAlone) {
+  const mode_t old = ::umask(022);
+  Ok({"init"});
+  Ok({"user", "add", "clerk", "secret"});
+  Ok({"app", "add", "Invoices", "CustNo!"});
+  Ok({"doc", "add", "Invoices", "CustNo=1"});
+  Ok({"start"});
+  Ok({"init", "--generation", "4"});  // the user's hive as well
+  Ok({"user", "add", "clerk", "secret"});
+  ::umask(old);
+  std::size_t files = 0, folders = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "machine")) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    if (S_ISDIR(st.st_mode)) {
+      ++folders;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << entry.path();
+    } else {
+      ++files;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+    }
+  }
+  struct stat top {};
+  ASSERT_EQ(::lstat((dir_ / "machine").c_str(), &top), 0);
+  EXPECT_EQ(top.st_mode & 07777, 0700u);
+  EXPECT_GE(files, 3u);  // the database and the two hives at least
+  EXPECT_GE(folders, 2u);
+  EXPECT_TRUE(fs::exists(dir_ / "machine/registry/HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_TRUE(fs::exists(dir_ / "machine/registry/HKEY_CURRENT_USER.reg"));
+  EXPECT_TRUE(fs::exists(dir_ / "machine/ax/ax.db"));
+}
+
+// Run without HOME (a service, env -i), with its folders named: it works, and makes nothing
+// in the folders a missing HOME once led to.
+TEST_F(AxsimTest, RunsWithoutHomeAndMakesNothingElsewhere) {
+  const struct passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  const fs::path home = entry->pw_dir;
+  const std::vector<fs::path> elsewhere = {
+      "/tmp/.local/share/trelawneyquill", "/tmp/.local/state/trelawneyquill",
+      home / ".local/share/trelawneyquill", home / ".local/state/trelawneyquill"};
+  std::vector<bool> before;
+  for (const auto& p : elsewhere) before.push_back(fs::exists(p));
+  const char* savedHome = std::getenv("HOME");
+  const std::string homeText = savedHome ? savedHome : "";
+  unsetenv("HOME");
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  Ok({"init"});
+  Ok({"user", "add", "clerk", "secret"});
+  Ok({"app", "add", "Invoices", "CustNo!"});
+  EXPECT_EQ(Ok({"doc", "add", "Invoices", "CustNo=1"}), "1\n");
+  Ok({"start"});
+  Ok({"login", "clerk"});
+  Ok({"open", "1"});
+  EXPECT_EQ(nlohmann::json::parse(Ok({"show", "1"}))["fields"][0]["value"], "1");
+  if (savedHome) setenv("HOME", homeText.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+  for (std::size_t i = 0; i < elsewhere.size(); ++i) {
+    if (!before[i]) {
+      EXPECT_FALSE(fs::exists(elsewhere[i])) << elsewhere[i];
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "machine/ax/ax.db"));
 }
 
 TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
@@ -331,6 +332,16 @@ HiveText ParseHive(std::string_view fileBytes) {
   // a key line that fits no form).
   std::optional<std::size_t> section;
   bool inKey = false;
+  // Keys by name and values by key and name, case folded, so that a file of many keys reads
+  // in time proportional to its length.
+  std::unordered_map<std::string, std::size_t> keyIndex;
+  std::unordered_map<std::string, std::size_t> valueIndex;
+  const auto valueSlot = [](std::size_t keyAt, std::string_view name) {
+    std::string slot = std::to_string(keyAt);
+    slot += '\0';
+    slot += LowerAnsi(name);
+    return slot;
+  };
   bool headerSeen = false;
   auto keep = [&](std::string line) {
     NamedValue raw{{}, {}, std::move(line), true};
@@ -361,9 +372,9 @@ HiveText ParseHive(std::string_view fileBytes) {
         continue;
       }
       const std::string_view name = line.substr(1, close - 1);
-      Key* key = hive.FindKey(name);
-      if (!key) key = &hive.keys.emplace_back(Key{std::string(name), {}});
-      section = static_cast<std::size_t>(key - hive.keys.data());
+      const auto [at, added] = keyIndex.try_emplace(LowerAnsi(name), hive.keys.size());
+      if (added) hive.keys.push_back(Key{std::string(name), {}});
+      section = at->second;
       inKey = true;
       continue;
     }
@@ -402,9 +413,11 @@ HiveText ParseHive(std::string_view fileBytes) {
       continue;
     }
     Key& key = hive.keys[*section];
-    if (NamedValue* existing = FindValue(key, name)) {
-      existing->value = std::move(value);
-      existing->line = std::move(lines);
+    const auto [at, added] = valueIndex.try_emplace(valueSlot(*section, name), key.values.size());
+    if (!added) {
+      NamedValue& existing = key.values[at->second];
+      existing.value = std::move(value);
+      existing.line = std::move(lines);
     } else {
       key.values.push_back(NamedValue{std::move(name), std::move(value), std::move(lines)});
     }

@@ -114,15 +114,17 @@ bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change
   // A hive that is a symbolic link (a registry shared by several machine directories) is
   // replaced where it lies; the link stays.
   const std::filesystem::path path = FollowSymlinks(HivePath(root));
+  // The registry holds logins: a folder made for it admits its owner alone, and so does a new
+  // hive file.
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return false;
+  if (!std::filesystem::exists(path.parent_path(), ec) && !MakePrivateFolder(path.parent_path()))
+    return false;
   // The lock sits on the file's inode; a writer that got it after another one replaced the
   // file holds the lock of a file no longer in place, and must take the new one's.
   int opened = -1;
   struct stat locked {};
   for (int attempt = 0;; ++attempt) {
-    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (opened < 0) return false;
     struct stat current {};
     if (!LockFile(opened, LOCK_EX) || ::fstat(opened, &locked) != 0) {
