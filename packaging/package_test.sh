@@ -3,8 +3,9 @@
 # unpacks it with dpkg -x into a throwaway root, and runs the installed programs from there:
 # --version of all four, --help of the tools, and one unattended lookup by the installed
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
-# axsim, once as the user running the test (the trace lands in the program folder) and, when
-# that is root, once as an ordinary user (the trace lands in that user's state folder).
+# axsim, once as the user running the test and, when that is root, once as an ordinary user:
+# each time the trace lands in the state folder of whoever runs it, and nothing is written
+# under the unpacked package.
 # CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"

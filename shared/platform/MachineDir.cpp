@@ -54,7 +54,7 @@ bool MakePrivateFolder(const std::filesystem::path& folder) {
   if (::lstat(folder.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
     const std::filesystem::path parent = folder.parent_path();
-    if (parent != folder && ::lstat(parent.c_str(), &st) != 0) {
+    if (!parent.empty() && parent != folder && ::lstat(parent.c_str(), &st) != 0) {
       if (!MakePrivateFolder(parent)) return false;
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
