@@ -8,12 +8,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared/platform/ax/Ax.h"
@@ -192,6 +196,40 @@ TEST_F(AxsimTest, RunsWithoutHomeAndMakesNothingElsewhere) {
     }
   }
   EXPECT_TRUE(fs::exists(dir_ / "machine/ax/ax.db"));
+}
+
+// A user the password database does not know, without HOME: no home folder to keep the
+// machine state in, so the program refuses to run and makes nothing.
+TEST_F(AxsimTest, RefusesToRunWithoutAnyHomeFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t kUnknown = 54321;
+  if (::getpwuid(kUnknown) != nullptr) GTEST_SKIP() << "user 54321 exists here";
+  fs::permissions(dir_, fs::perms(0777));
+  const fs::path err = dir_ / "unknown.err";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0 || ::setgid(kUnknown) != 0 || ::setuid(kUnknown) != 0)
+      ::_exit(99);
+    char* const argv[] = {const_cast<char*>(TQ_AXSIM_PATH), const_cast<char*>("init"), nullptr};
+    char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    ::execve(TQ_AXSIM_PATH, argv, envp);
+    ::_exit(98);
+  }
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "axsim did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << ReadAll(err);
+  EXPECT_NE(ReadAll(err).find("no home folder"), std::string::npos) << ReadAll(err);
 }
 
 TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {
