@@ -466,6 +466,26 @@ TEST_F(Runner, TheDocumentsApplicationNameIsAPatternAndTheLastMatchCounts) {
 }
 
 // Settings files of any content end in a run, never in a crash or a hang.
+// A shared settings file cut inside its last Link: the runner runs the Links that are there
+// whole, shows nothing for the cut, and its trace says what was missing.
+TEST_F(Runner, ACutSettingsFileRunsItsWholeLinksAndTheTraceSaysSo) {
+  Links({Link(2, "NAME"), Link(3, "CITY"), Link(4, "NAME")});
+  const std::string whole = ReadFile(ws->SettingsFile());
+  WriteFile(ws->SettingsFile(), whole.substr(0, whole.size() - 1000));
+  ws->TraceOn();
+  ws->RunLookup();
+  EXPECT_NE(ws->FieldValue(doc, 2), "old");
+  EXPECT_NE(ws->FieldValue(doc, 3), "old");
+  EXPECT_EQ(ws->FieldValue(doc, 4), "old");  // the Link cut short is not run
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const std::string trace = ws->Trace();
+  EXPECT_NE(trace.find("Settings file " + ws->SettingsFile().string() +
+                       " ends before its records: it announces 1 connection and 3 Links, and "
+                       "holds 1 connection and 2 Links whole; going on with the whole records"),
+            std::string::npos)
+      << trace;
+}
+
 TEST_F(Runner, ArbitrarySettingsFilesNeverCrashTheRun) {
   std::mt19937 random(4711);
   for (int round = 0; round < 4; ++round) {
