@@ -584,7 +584,19 @@ void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
       TellNotAvailable(location);
       EmptyStartUpState();
     } else {
-      LoadSettings(location);
+      // Read apart and taken over whole: a shared file cut short is reported and the window
+      // starts empty, and closing it does not offer to write that emptiness over the file.
+      SettingsStore loaded;
+      if (LoadSettings(location, loaded)) {
+        Store() = std::move(loaded);
+      } else {
+        EmptyStartUpState();
+        // What the window holds now, kept as a property of the window: while its settings
+        // stay so, closing it offers no save.
+        const std::string held = SettingsFileBytes(Store());
+        setProperty("tqUnloadedSettings",
+                    QByteArray(held.data(), static_cast<qsizetype>(held.size())));
+      }
       SelectOption(optListType[1]);
     }
   });
@@ -604,22 +616,29 @@ void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  // Closing is never refused, only kept until the load has ended; the login is stored on
-  // every close, as text whatever its scrambled form looks like.
+  // Closing is kept until the load has ended, and refused only while the Link in the editor
+  // cannot be stored; the login is stored on every close, as text whatever its scrambled form
+  // looks like.
   if (loading_) {
     closeAfterLoad_ = true;
     event->ignore();
     return;
   }
-  // A Link in the editor that could not be stored keeps the window open with the edit.
-  bool stopped = false;
-  Quietly([this, &stopped] {
-    if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
-      stopped = !SaveSettingsCommand();
-  });
-  if (stopped) {
-    event->ignore();
-    return;
+  // After a start-up load that failed, there is nothing to save until something changes.
+  const QVariant unloaded = property("tqUnloadedSettings");
+  const std::string held = SettingsFileBytes(Store());
+  if (!unloaded.isValid() ||
+      unloaded.toByteArray() != QByteArray(held.data(), static_cast<qsizetype>(held.size()))) {
+    // A Link in the editor that could not be stored keeps the window open with the edit.
+    bool stopped = false;
+    Quietly([this, &stopped] {
+      if (Ask("Do you wish to save your settings at this time?") == DialogAnswer::Yes)
+        stopped = !SaveSettingsCommand();
+    });
+    if (stopped) {
+      event->ignore();
+      return;
+    }
   }
   SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
   SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
@@ -659,15 +678,18 @@ void frmMain::mnuLoadSettings_Click() {
   const std::string file = CurrentDialogs().OpenFile("Load Settings Information",
                                                      "Settings File|*.aih", OfferedSettingsFile());
   if (file.empty()) return;
-  lastSettingsFile_ = ToQString(file);
   if (!FileExists(file)) {
+    lastSettingsFile_ = ToQString(file);
     TellNotAvailable(file);
     return;
   }
-  // Read apart and taken over whole: a file that cannot be read leaves the tables as they were.
+  // Read apart and taken over whole: a file that cannot be read leaves the tables as they were,
+  // and the save dialog goes on offering the file they came from, not the one refused.
   SettingsStore loaded;
   if (!LoadSettings(file, loaded)) return;
+  lastSettingsFile_ = ToQString(file);
   Store() = std::move(loaded);
+  setProperty("tqUnloadedSettings", QVariant());
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   SelectOption(optListType[1]);
   RefreshTotalList(1);

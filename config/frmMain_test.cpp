@@ -410,6 +410,41 @@ class frmMainTest : public QObject {
     QCOMPARE(Store().LastFieldIndex, std::int16_t{-1});
   }
 
+  // A stored settings file cut short: one report naming it, the window starts empty, and
+  // closing it offers no save over that file until something has been changed.
+  void storedLocationCutShort_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("nothing changed") << false;
+    QTest::newRow("a Link added") << true;
+  }
+
+  void storedLocationCutShort() {
+    QFETCH(bool, changed);
+    const QString file = Path("lookup.aih");
+    const std::string whole = SettingsFileBytes(SampleStore());
+    WriteBytes(file, whole.substr(0, whole.size() - 1000));
+    SaveRegSetting("Settings", "Location", file.toStdString(), kRegistryApplication);
+    auto form = Loaded("OK\nYes\nfile " + file + "\nYes\nOK\n");
+    const auto log = Log();
+    QCOMPARE(log.size(), std::size_t{1});
+    QCOMPARE(log[0]["title"], "System Error");
+    const std::string text = log[0]["text"];
+    QVERIFY2(text.find(file.toStdString() + " ends before its records") != std::string::npos,
+             text.c_str());
+    QCOMPARE(Store().LastFieldIndex, std::int16_t{-1});
+    QCOMPARE(Store().LastConnectionIndex, std::int16_t{-1});
+    if (changed) {
+      Store() = SampleStore();
+      Store().LastFieldIndex = 0;
+    }
+    ClearLog();
+    form->close();
+    QCOMPARE(Log().size(), changed ? std::size_t{4} : std::size_t{0});
+    QCOMPARE(ReadBytes(file),
+             changed ? SettingsFileBytes(Store()) : whole.substr(0, whole.size() - 1000));
+    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication), file.toStdString());
+  }
+
   void storedLocationLoads() {
     const QString file = Path("lookup.aih");
     SaveSettings(file.toStdString(), SampleStore());
@@ -506,10 +541,16 @@ class frmMainTest : public QObject {
   // lists, not the file; no success is announced, and a later save writes what was held.
   void failedCommandsChangeNothing_data() {
     QTest::addColumn<QString>("command");  // "load" or "save"
-    QTest::addColumn<QString>("target");   // "held", "empty", "missing" or "no folder"
+    QTest::addColumn<QString>("target");   // "held", "cut", "text", "empty", "missing", "no folder"
     QTest::addColumn<QString>("message");  // the start of the one message shown
     QTest::newRow("load a held file") << "load"
                                       << "held"
+                                      << "System Error";
+    QTest::newRow("load a file cut short") << "load"
+                                           << "cut"
+                                           << "System Error";
+    QTest::newRow("load a text file") << "load"
+                                      << "text"
                                       << "System Error";
     QTest::newRow("load an empty file") << "load"
                                         << "empty"
@@ -545,6 +586,11 @@ class frmMainTest : public QObject {
       other.LastConnectionIndex = 0;
       other.Connections[0].Name = "Elsewhere";
       SaveSettings(file.toStdString(), other);
+    } else if (target == "cut") {
+      const std::string whole = SettingsFileBytes(SampleStore());
+      WriteBytes(file, whole.substr(0, whole.size() - 1000));
+    } else if (target == "text") {
+      WriteBytes(file, "Dear all,\nthe settings are on the share.\n");
     } else if (target == "empty") {
       WriteBytes(file, "");
     } else if (target == "no folder") {

@@ -92,10 +92,9 @@ std::string ServerPart(std::string_view driver, std::string_view server) {
     host = server.substr(0, colon);
     port = server.substr(colon + 1);
   }
-  if (portKey == nullptr || host.empty() || !IsPort(port)) {
-    return "Server=" + std::string(server) + ";";
-  }
-  return "Server=" + std::string(host) + ";" + portKey + std::string(port) + ";";
+  if (portKey == nullptr || host.empty() || !IsPort(port))
+    return ConnectStringPair("Server", server);
+  return ConnectStringPair("Server", host) + portKey + std::string(port) + ";";
 }
 
 frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
@@ -248,10 +247,15 @@ std::string frmODBCLogon::SourcePart() const {
     const std::string driver = FromQString(ListText(cboDrivers));
     // The file must be there already: a mistyped path is refused instead of becoming a new,
     // empty database.
-    if (FileDatabase()) return "Driver=" + driver + ";NoCreat=1;";
-    return "Driver=" + driver + ";" + ServerPart(driver, FromQString(txtServer->text()));
+    if (FileDatabase()) return ConnectStringPair("Driver", driver) + "NoCreat=1;";
+    return ConnectStringPair("Driver", driver) + ServerPart(driver, FromQString(txtServer->text()));
   }
-  return "DSN=" + FromQString(cboDSNList->currentText()) + ";";
+  return ConnectStringPair("DSN", FromQString(cboDSNList->currentText()));
+}
+
+std::string frmODBCLogon::LoginPart() const {
+  return ConnectStringPair("UID", FromQString(txtUID->text())) +
+         ConnectStringPair("PWD", FromQString(txtPWD->text()));
 }
 
 bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
@@ -273,8 +277,7 @@ void frmODBCLogon::RefreshDatabaseList() {
     ~Done() { flag = false; }
   } done{refreshing_};
   const std::string user = FromQString(txtUID->text());
-  const std::string test =
-      SourcePart() + "UID=" + user + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
+  const std::string test = SourcePart() + LoginPart();
   try {
     Connection connection;
     connection.Open(test);
@@ -325,12 +328,11 @@ void frmODBCLogon::cmdOK_Click() {
                              ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
     return;
   }
-  std::string body =
-      "UID=" + FromQString(txtUID->text()) + ";" + "PWD=" + FromQString(txtPWD->text()) + ";";
+  std::string body = LoginPart();
   // An unavailable box belongs to a data source of a file database: it names no database.
   const std::string database =
       txtDatabase->isEnabled() ? FromQString(txtDatabase->currentText()) : std::string();
-  if (!database.empty()) body += "Initial Catalog=" + database + ";";
+  if (!database.empty()) body += ConnectStringPair("Initial Catalog", database);
   AdoString = "PROVIDER=MSDASQL;" + SourcePart() + body;
   hide();
   QDialog::done(Accepted);

@@ -18,10 +18,10 @@
 namespace tq {
 
 // The Server box's text as the connection string takes it for `driver`: "Server=" + text + ";"
-// as typed, except that "host:port" or "host,port" ("[v6 address]:port" too) becomes
-// "Server=host;" and the port in the key the driver reads, for the drivers that take the port
-// apart: "Port=" for PostgreSQL, "PORT=" for MariaDB and MySQL. Others (SQL Server's drivers
-// read "host,port" themselves) get the text as typed.
+// (the text in ODBC's own syntax, ConnectStringValue), except that "host:port" or "host,port" ("[v6
+// address]:port" too) becomes "Server=host;" and the port in the key the driver reads, for the
+// drivers that take the port apart: "Port=" for PostgreSQL, "PORT=" for MariaDB and MySQL. Others
+// (SQL Server's drivers read "host,port" themselves) get the text as typed.
 std::string ServerPart(std::string_view driver, std::string_view server);
 
 class frmODBCLogon : public QDialog {
@@ -71,6 +71,9 @@ class frmODBCLogon : public QDialog {
   void cmdCancel_Click();
   // "Driver=...;Server=...;" (ServerPart) when no data source is chosen, otherwise "DSN=...;".
   std::string SourcePart() const;
+  // "UID=...;PWD=...;". Every value the dialog writes goes in in ODBC's own syntax
+  // (ConnectStringValue): a password holding ";" or braces is one password, never more keys.
+  std::string LoginPart() const;
   bool NoDataSourceChosen() const { return cboDSNList->currentIndex() <= 0; }
   // Neither a data source nor a driver: there is nothing to connect to.
   bool NothingToConnectTo() const;

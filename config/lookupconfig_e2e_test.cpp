@@ -102,6 +102,46 @@ TEST_F(Config, ExitAnsweredYesSavesBeforeClosing) {
   EXPECT_EQ(ws.StoredLocation(), saved.string());
 }
 
+// A shared settings file cut short at start-up: one message naming the file and what it
+// lacks, the window starts empty, and closing it neither asks to save nor writes the file.
+TEST_F(Config, ACutSharedFileAtStartUpIsReportedAndNeverWrittenBack) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  const std::string whole = ReadFile(ws.SettingsFile());
+  const std::string cut = whole.substr(0, whole.size() - 1000);
+  WriteFile(ws.SettingsFile(), cut);
+  ws.StoreLocation(ws.SettingsFile().string());
+  ws.Answers("OK\nYes\nfile " + ws.SettingsFile().string() + "\nYes\nOK\n");
+  RunConfig("mnuExit");
+  const std::vector<json> dialogs = ws.Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u) << Texts().back();
+  EXPECT_EQ(dialogs[0]["title"], "System Error");
+  const std::string text = dialogs[0]["text"];
+  EXPECT_NE(text.find(ws.SettingsFile().string() + " ends before its records"), std::string::npos)
+      << text;
+  EXPECT_EQ(ReadFile(ws.SettingsFile()), cut);
+  EXPECT_EQ(ws.StoredLocation(), ws.SettingsFile().string());
+}
+
+// Load Settings of a file cut short is a failed load: the window keeps its Links, the location
+// stays, no success is announced, and a save offers and writes what the window held.
+TEST_F(Config, LoadingACutFileKeepsTheWindowsSettings) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  ws.StoreLocation(ws.SettingsFile().string());
+  const std::string whole = ReadFile(ws.SettingsFile());
+  const fs::path cut = ws.Root() / "cut.aih", copy = ws.Root() / "copy.aih";
+  WriteFile(cut, whole.substr(0, whole.size() - 1000));
+  ws.Answers("file " + cut.string() + "\nOK\nfile " + copy.string() + "\nOK\nNo\n");
+  RunConfig("mnuLoadSettings,mnuSaveSettings");
+  const std::vector<std::string> texts = Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(ws.Dialogs()[1]["title"], "System Error");
+  EXPECT_NE(texts[1].find(cut.string() + " ends before its records"), std::string::npos);
+  EXPECT_EQ(texts[2], ws.SettingsFile().string());  // the save offers the file held
+  EXPECT_EQ(texts[3], "Settings saved sucessfully.");
+  EXPECT_EQ(ReadFile(copy), whole);
+  EXPECT_EQ(ReadFile(cut), whole.substr(0, whole.size() - 1000));
+}
+
 // Every menu command ends by itself when the script answers nothing: each of its dialogs,
 // the login and the about box included, takes its default, and the window then closes.
 // A run that hangs is killed and fails.

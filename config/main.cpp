@@ -22,6 +22,7 @@
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtFonts.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[]) {
     std::printf("lookupconfig %s\n", TQ_LOOKUPCONFIG_VERSION);
     return 0;
   }
+  if (!tq::RequireHomeFolder("lookupconfig")) return 2;
   QApplication app(argc, argv);
   QApplication::setFont(tq::DialogFont());
   tq::InstallWindowPictures(app);

@@ -3,8 +3,9 @@
 # unpacks it with dpkg -x into a throwaway root, and runs the installed programs from there:
 # --version of all four, --help of the tools, and one unattended lookup by the installed
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
-# axsim, once as the user running the test (the trace lands in the program folder) and, when
-# that is root, once as an ordinary user (the trace lands in that user's state folder).
+# axsim, once as the user running the test and, when that is root, once as an ordinary user:
+# each time the trace lands in the state folder of whoever runs it, and nothing is written
+# under the unpacked package.
 # CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
@@ -48,6 +49,8 @@ if grep -v -e '^\./$' -e '^\./usr/' "$work/files.txt"; then fail "files outside 
 
 root=$work/root
 dpkg -x "$deb" "$root"
+sleep 1
+touch "$work/unpacked"   # anything under $root newer than this the programs wrote
 for p in "${programs[@]}"; do
   [ -f "$root/$private/$p" ] && [ -x "$root/$private/$p" ] || fail "no program $private/$p"
   [ "$(readlink "$root/usr/bin/$p")" = "../lib/trelawneyquill/$p" ] || fail "usr/bin/$p is not a link to the program folder"
@@ -127,9 +130,16 @@ bad = {k: got.get(k) for k in want if got.get(k) != want[k]}
 print("index after the lookup:", got)
 sys.exit("fields not as looked up: %r" % bad if bad else 0)' || fail "the lookup did not fill the index"
 
-# The program folder is the private one the bin/ link points at: the trace lands there.
-ls "$root/$private"/_DebugTrace-*.htm >/dev/null 2>&1 || fail "no step trace in $private"
+# Installed, the programs never write beside themselves, not even when root runs them: the
+# trace lands in the state folder of whoever runs them, and the package's folders stay as the
+# package made them (so its removal leaves none behind).
+ls "$HOME/.local/state/trelawneyquill"/_DebugTrace-*.htm >/dev/null 2>&1 ||
+  fail "no step trace in the state folder of $(id -un)"
+[ "$(stat -c %a "$HOME/.local/state/trelawneyquill")" = 700 ] || fail "the state folder is not 0700"
+if ls "$root/$private"/_DebugTrace-*.htm 2>/dev/null; then fail "step trace written in $private"; fi
 if ls "$root"/usr/bin/_DebugTrace-*.htm 2>/dev/null; then fail "step trace written in usr/bin"; fi
+written=$(find "$root" -newer "$work/unpacked" -not -type d)
+[ -z "$written" ] || fail "the installed programs wrote under the package's folders: $written"
 
 echo "== the installed lookuprunner run by a user who cannot write the program folder"
 # Installed, the program folder belongs to root: an ordinary user's step trace goes to that
@@ -148,7 +158,6 @@ else
   printf 'OK\nfile %s\n' "$home/lookup.aih" >"$home/answers.txt"
   echo x >"$home/machine/c/tql-debug.txt"   # the step trace on
   chown -R "$user:" "$home"
-  trace_before=$(cat "$root/$private"/_DebugTrace-*.htm | wc -c)
   # As that user, with nothing of this test's environment but what is named here.
   as_user() {
     runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" TQ_MACHINE_DIR="$home/machine" \
@@ -179,8 +188,9 @@ sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50
   state=$home/.local/state/trelawneyquill
   ls -l "$state"/_DebugTrace-*.htm || fail "no step trace in the state folder of $user"
   grep -q -- '->' "$state"/_DebugTrace-*.htm 2>/dev/null || fail "the step trace of $user holds no entry"
-  [ "$(cat "$root/$private"/_DebugTrace-*.htm | wc -c)" = "$trace_before" ] ||
+  if ls "$root/$private"/_DebugTrace-*.htm 2>/dev/null; then
     fail "the run by $user wrote into the program folder"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -93,6 +93,7 @@ struct Source {
   std::string connectString;  // plain, to keep out of every message
   Connection connection;
   std::optional<std::string> failure;
+  bool reopened = false;  // opened once more after a call was cut for its time limit
   ColumnsByText tables;
   ColumnsByText statements;
 };
@@ -211,7 +212,7 @@ class Checker {
       Add(problem::kTable, "the Link names no table or statement");
       return;
     }
-    const Columns& columns = statement ? StatementColumns(source, tableOrQuery, TextOrigin::kTyped)
+    const Columns& columns = statement ? StoredStatementColumns(source, tableOrQuery, texts.search)
                                        : TableColumns(source, tableOrQuery);
     if (columns.failure) {
       Add(statement ? problem::kStatement : problem::kTable,
@@ -248,10 +249,9 @@ class Checker {
     // Spelt otherwise than the source gives it: whether the source finds it that way is its
     // own rule (PostgreSQL's quoted names keep their case, SQLite's do not), so the lookup's
     // own statement for that column is put to it.
-    if (!StatementColumns(
-             source,
-             BuildLookupQuery(link, std::string(name), {}, true, source.connection.Dialect()),
-             statement ? TextOrigin::kTyped : TextOrigin::kBuilt)
+    if (source.failure) return;  // the source was lost meanwhile: its Links say so
+    if (!StatementColumns(source, BuildLookupQuery(link, std::string(name), {}, true,
+                                                   source.connection.Dialect()))
              .failure) {
       return;
     }
@@ -284,13 +284,30 @@ class Checker {
     return source;
   }
 
-  static Columns Ask(Source& source, const std::string& sql,
-                     TextOrigin origin = TextOrigin::kBuilt) {
+  // What `describe` says of the source's columns. A call that outlasted its time limit has
+  // cut the connection: the source is opened again, once, for the Links after this one; when
+  // that fails, or a second call is cut, they are told the source was lost instead of each
+  // blaming its own table for the dead connection.
+  template <class F>
+  static Columns Ask(Source& source, F&& describe) {
     Columns columns;
     try {
-      columns.names = source.connection.Describe(sql, origin);
+      columns.names = describe();
     } catch (const std::exception& e) {
       columns.failure = MaskSecrets(Describe(e), source.connectString);
+    }
+    if (source.connection.WasCut()) {
+      source.connection.Close();
+      if (source.reopened) {
+        source.failure = "the source stopped answering in time twice";
+      } else {
+        source.reopened = true;
+        try {
+          source.connection.Open(source.connectString, "", "", -1);
+        } catch (const std::exception& e) {
+          source.failure = MaskSecrets(Describe(e), source.connectString);
+        }
+      }
     }
     return columns;
   }
@@ -298,17 +315,30 @@ class Checker {
   // The table's columns, from the lookup's own one-row probe in the source's dialect.
   static const Columns& TableColumns(Source& source, std::string_view table) {
     if (const Columns* known = source.tables.Find(table)) return *known;
+    const std::string probe = RenderProbe(table, source.connection.Dialect()).text;
     return source.tables.Add(std::string(table),
-                             Ask(source, RenderProbe(table, source.connection.Dialect()).text));
+                             Ask(source, [&] { return source.connection.Describe(probe); }));
   }
 
-  // A stored statement (typed), or the lookup's own statement for a column (built).
-  static const Columns& StatementColumns(Source& source, std::string_view statement,
-                                         TextOrigin origin) {
+  // The lookup's own statement for a column, as built.
+  static const Columns& StatementColumns(Source& source, std::string_view statement) {
     if (const Columns* known = source.statements.Find(statement)) return *known;
     std::string text(statement);
-    Columns columns = Ask(source, text, origin);
+    Columns columns = Ask(source, [&] { return source.connection.Describe(text); });
     return source.statements.Add(std::move(text), std::move(columns));
+  }
+
+  // A stored statement, described as the lookup runs it (DescribeStoredStatement): wrapped,
+  // with its parameter, on the Link's search column.
+  static const Columns& StoredStatementColumns(Source& source, std::string_view statement,
+                                               std::string_view search) {
+    std::string key(statement);
+    key.append(1, '\0').append(search);
+    if (const Columns* known = source.statements.Find(key)) return *known;
+    Columns columns = Ask(source, [&] {
+      return DescribeStoredStatement(source.connection, statement, search, TextOrigin::kBuilt);
+    });
+    return source.statements.Add(std::move(key), std::move(columns));
   }
 
   const SettingsStore& store_;

@@ -1,13 +1,18 @@
 // The check against the test PostgreSQL server (CTest fixture "postgres"), where each login
 // is a server process of its own and is counted in the server's log.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "runner/LinkCheck.h"
 #include "shared/platform/ComError.h"
+#include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/settings/modEncryption.h"
 #include "tests/odbc/OdbcTestEnv.h"
@@ -100,6 +105,12 @@ TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
       {"[sales].[orders]", "item", nullptr},
       {"[sales].[orders]", "ITEM", problem::kColumn},
       {"[sales].[nosuch]", "item", problem::kTable},
+      // Taken alone, but not inside the lookup's sub-select, or not with its one parameter.
+      {"SELECT cust_no, name FROM customers;", "name", problem::kStatement},
+      {"SELECT cust_no, name FROM customers -- every row", "name", problem::kStatement},
+      {"SELECT cust_no, name FROM customers; SELECT cust_no, name FROM customers", "name",
+       problem::kStatement},
+      {"SELECT cust_no, name FROM customers WHERE name <> ?", "name", problem::kStatement},
   };
   for (const Case& c : kCases) {
     FieldDefinition link;
@@ -122,6 +133,70 @@ TEST(LinkCheckPostgres, ReportsWhatTheServerRefuses) {
     for (const LinkProblem& p : problems) {
       EXPECT_EQ(p.text.find(test::kPgPassword), std::string::npos) << p.text;
     }
+  }
+}
+
+// A statement that outlasts its limit cuts the check's connection: the source is opened
+// again for the Links after it, which are checked as if nothing had happened. The server
+// process of the check's first login is stopped while it waits for a lock the test holds, so
+// that it answers nothing at all until the cut.
+TEST(LinkCheckPostgres, AfterACutTheSourceIsOpenedAgain) {
+  constexpr const char* kCutApplication = "tqcheck_cut";
+  test::InstallOdbcIni(test::PostgresDataSource("tqpg", test::kPgDatabase));
+  pool::Clear();
+  const std::string admin =
+      std::string("PROVIDER=MSDASQL;DSN=tqpg;UID=tqtest;PWD=") + test::kPgPassword + ";";
+  Connection locker;
+  locker.Open(admin);
+  locker.Execute("drop table if exists tqlocked");
+  locker.Execute("create table tqlocked (cust_no integer, name text)");
+  locker.Execute("begin");
+  locker.Execute("lock table tqlocked in access exclusive mode");
+  Connection watcher;
+  watcher.Open(admin);
+
+  SettingsStore store;
+  store.Connections.resize(1);
+  store.Connections[0].ConnectString =
+      ScrambleText(admin + "pqopt={application_name=" + kCutApplication + "};", ConnectStringKey());
+  store.LastConnectionIndex = 0;
+  for (const char* table : {"tqlocked", "customers", "customers"}) {
+    FieldDefinition link;
+    link.TableOrQuery = table;
+    link.SearchColumn = "cust_no";
+    link.SourceColumn = "name";
+    store.FieldDefinitions.push_back(link);
+  }
+  store.LastFieldIndex = 2;
+
+  std::atomic<int> stopped{0};
+  std::thread stopper([&] {
+    for (int i = 0; i < 200 && stopped == 0; ++i) {
+      RowSet waiting = watcher.Execute(
+          std::string("select pid from pg_stat_activity where application_name = '") +
+          kCutApplication + "' and wait_event_type = 'Lock'");
+      if (!waiting.Eof()) {
+        const int pid = static_cast<int>(std::get<std::int64_t>(waiting.Fields(0).Value()));
+        kill(pid, SIGSTOP);
+        stopped = pid;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    locker.Execute("commit");
+  });
+  const std::vector<LinkReport> reports = CheckLinks(
+      store, []() -> ax::AppList { throw ComError(429, "ActiveX component can't create object"); });
+  stopper.join();
+  ASSERT_NE(stopped, 0) << "the check never waited for the lock";
+  kill(stopped, SIGCONT);
+  watcher.Execute("select pg_terminate_backend(" + std::to_string(stopped) + ")");
+  pool::Clear();
+
+  ASSERT_EQ(reports.size(), 3u);
+  ASSERT_EQ(reports[0].problems.size(), 2u);
+  EXPECT_EQ(reports[0].problems[1].kind, problem::kTable) << reports[0].problems[1].text;
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(reports[i].problems.size(), 1u) << reports[i].problems.back().text;
   }
 }
 

@@ -3,6 +3,7 @@
 // the step number) sort each failure as before.
 #include "runner/LookupCore.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,28 @@ std::string BuildLookupQuery(const FieldDefinition& definition, const std::strin
   // quoted each.
   return "select " + dialect.Name(column) + " from " +
          dialect.Table(definition.TableOrQuery.Trimmed()) + " where " + where;
+}
+
+std::vector<std::string> DescribeStoredStatement(Connection& connection, std::string_view statement,
+                                                 std::string_view searchColumn, TextOrigin origin) {
+  const std::string trimmed = TrimBlanks(std::string(statement));
+  const std::vector<std::string> alone = connection.Describe(trimmed, origin);
+  std::string search(searchColumn);
+  if (std::find(alone.begin(), alone.end(), search) == alone.end()) {
+    search = alone.empty() ? std::string() : alone.front();
+  }
+  const SqlDialect& dialect = connection.Dialect();
+  std::string wrapped = "select tmp.* from (" + trimmed + ") as tmp";
+  if (!search.empty()) wrapped += " where " + dialect.Name(search) + "=?";
+  std::size_t markers = 0;
+  std::vector<std::string> names = connection.Describe(wrapped, origin, &markers);
+  if (markers != (search.empty() ? 0u : 1u)) {
+    throw ComError(err::kCommandError,
+                   "The statement holds parameter markers (?) of its own; the lookup fills "
+                   "only the key.",
+                   "ODBC");
+  }
+  return names;
 }
 
 }  // namespace tq
@@ -187,7 +210,8 @@ Flow LookupCore::TreatValue(const FieldDefinition& def) {
 }
 
 // Reads the first value of a column query into `text` (nothing for Null). A query the
-// database refuses leaves the latest column result as it stood.
+// database refuses is reported by the frame and gives nothing, as Null does: the result of an
+// earlier column query, another Link's perhaps, is never read in its place.
 Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& column, double queryStep,
                             double runStep, double readStep, std::optional<std::string>& text) {
   text.reset();
@@ -195,8 +219,9 @@ Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& colum
   Flow f = BuildQuery(def, column);
   if (f != Flow::Next) return f;
   if (runStep != queryStep) frame_.Step(runStep);
+  columnRows_.reset();
   f = frame_.Do([&] { columnRows_ = RunQuery(def, column); });
-  if (f != Flow::Next) return f;
+  if (f != Flow::Next || !columnRows_) return f;
   auto [flow, isNull] = Test([&] {
     if (!columnRows_) throw NoObject();
     return IsNull(columnRows_->Fields(0).Value());
@@ -264,14 +289,14 @@ Flow LookupCore::BuildQuery(const FieldDefinition& def, const std::string& colum
 // breaking the statement. The statement speaks the source's dialect; currentQuery_ keeps the
 // stored form for the trace and the reports. It runs only after BuildQuery succeeded for the
 // same definition and column, so the key bound is this statement's own. A stored statement
-// is text a person typed: whatever it did to the session ends with the connection, which
-// then goes back to no pool.
+// is configuration the administrator saved, not text typed for the moment: it runs inside the
+// programs' own sub-select, and its connection goes back to the pool as a table Link's does.
 RowSet LookupCore::RunQuery(const FieldDefinition& def, const std::string& column) {
   Connection* connection = frame_.Source();
   if (!connection) throw NoObject();
   return connection->ExecuteWithParameters(
       BuildLookupQuery(def, column, {}, true, connection->Dialect()), {currentKey_},
-      IsStoredStatement(def.TableOrQuery.View()) ? TextOrigin::kTyped : TextOrigin::kBuilt);
+      TextOrigin::kBuilt);
 }
 
 namespace {

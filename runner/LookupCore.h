@@ -26,6 +26,20 @@ std::string BuildLookupQuery(const FieldDefinition& definition, const std::strin
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect = SqlDialect::Stored());
 
+// The result columns of a Link's stored statement, as the source describes the statement
+// the lookup runs over it: the sub-select "select tmp.* from (" + statement + ") as tmp where "
+// + search column + "=?", prepared and described, never run. So a statement the source takes
+// alone but not inside the sub-select (a trailing ";" or "-- comment", two statements) is
+// refused here as the lookup would refuse it. The search column is `searchColumn` when the
+// statement gives a column of that name, else its first column (a Link being set up may have
+// none yet). `origin` is kTyped for text a person typed for the moment (the SQL check), kBuilt
+// for a Link's stored statement. Throws ComError as Connection::Describe does when the source
+// refuses the statement alone or wrapped, and kCommandError when the statement holds "?"
+// markers of its own, which the lookup never fills.
+std::vector<std::string> DescribeStoredStatement(Connection& connection, std::string_view statement,
+                                                 std::string_view searchColumn,
+                                                 TextOrigin origin = TextOrigin::kBuilt);
+
 }  // namespace tq
 
 namespace tq::runner {

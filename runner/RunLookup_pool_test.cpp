@@ -91,9 +91,9 @@ class PooledRuns : public ::testing::Test {
     return doc;
   }
 
-  // `links` Links of the application over one PostgreSQL data source; its logins carry the
-  // test's name.
-  static SettingsStore Store(int links) {
+  // `links` Links of the application over one PostgreSQL data source, each reading the table
+  // or stored statement `tableOrQuery`; its logins carry the test's name.
+  static SettingsStore Store(int links, const std::string& tableOrQuery = "customers") {
     SettingsStore store;
     ConnectionRecord connection;
     connection.Name = "orders";
@@ -108,7 +108,7 @@ class PooledRuns : public ::testing::Test {
       def.AppId = 1;
       def.KeyFieldId = 1;
       def.TargetFieldId = static_cast<std::int16_t>(2 + i);
-      def.TableOrQuery = "customers";
+      def.TableOrQuery = tableOrQuery;
       def.SearchColumn = "cust_no";
       def.SourceColumn = "name";
       store.FieldDefinitions.push_back(def);
@@ -153,6 +153,18 @@ TEST_F(PooledRuns, TwentyLinksOverOneDataSourceLogInOnce) {
   const std::int64_t doc = OpenNewDocument();
   RunHost host;
   RunLookup(host, Store(kLinks), LocaleInfo::EnglishUS());
+  EXPECT_TRUE(shown_.empty()) << shown_.front();
+  EXPECT_EQ(FilledFields(doc), kLinks);
+  EXPECT_EQ(Logins(), 1);
+}
+
+// A stored statement is configuration, run inside the lookup's own sub-select: its
+// connection goes back to the pool as a table's does.
+TEST_F(PooledRuns, TwentyStoredStatementLinksLogInOnce) {
+  const std::int64_t doc = OpenNewDocument();
+  RunHost host;
+  RunLookup(host, Store(kLinks, "select cust_no, name from customers where city is not null"),
+            LocaleInfo::EnglishUS());
   EXPECT_TRUE(shown_.empty()) << shown_.front();
   EXPECT_EQ(FilledFields(doc), kLinks);
   EXPECT_EQ(Logins(), 1);

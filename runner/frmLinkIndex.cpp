@@ -135,7 +135,17 @@ void frmLinkIndex::StartUp() {
     }
   }
   if (run) {
-    LoadSettings(settingsPath);
+    // A shared file cut short still gives its whole records; the trace says what was missing,
+    // so the Links that were not run are not taken for Links that found nothing.
+    SettingsContents contents;
+    if (LoadSettings(settingsPath, Store(), CutFile::TakeWholeRecords, &contents) &&
+        !contents.Whole()) {
+      if (FileExists(kTraceSwitchFile)) TraceEnabled = true;
+      CurrentEvent = "Loading Settings";
+      TraceStep("Settings file " + settingsPath + " " + contents.Shortage() +
+                    "; going on with the whole records read",
+                -1, 0);
+    }
     RunLookup(*this);
   }
   close();

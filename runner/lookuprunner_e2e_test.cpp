@@ -321,12 +321,14 @@ TEST_F(Runner, AKeyThatCannotBeReadRunsNoQueryAndWritesNothing) {
   }
 }
 
-TEST_F(Runner, ARefusedColumnQueryReadsThePreviousColumnResult) {
+// The refused query is reported and gives no suffix, as Null does: never the result of an
+// earlier column query, another Link's prefix here.
+TEST_F(Runner, ARefusedColumnQueryGivesNoSuffixNotThePreviousColumnResult) {
   Links({Link(2, "NAME", {{"PrefixType", 0}, {"PrefixValue", "TITLE"}}),
          Link(3, "NAME", {{"SuffixType", 0}, {"SuffixValue", "KTR_QZ_MARLOW_FIELDBOOK"}})});
   ws->RunLookup();
   EXPECT_EQ(ws->FieldValue(doc, 2), "Dr SMITH");
-  EXPECT_EQ(ws->FieldValue(doc, 3), "SMITH Dr");
+  EXPECT_EQ(ws->FieldValue(doc, 3), "SMITH");
   const auto dialogs = ws->Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_NE(dialogs[0]["text"].get<std::string>().find(
@@ -334,13 +336,17 @@ TEST_F(Runner, ARefusedColumnQueryReadsThePreviousColumnResult) {
             std::string::npos);
 }
 
-TEST_F(Runner, ARefusedFirstColumnQueryEndsTheRun) {
+// The first column query of a run refused: reported, and the value goes on without prefix;
+// no stop line about a document that is open.
+TEST_F(Runner, ARefusedFirstColumnQueryGivesNoPrefix) {
   Links({Link(2, "NAME", {{"PrefixType", 0}, {"PrefixValue", "NOPE"}})});
   ws->RunLookup();
   const auto messages = Messages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1], std::string(kNoDocument) + "10 (0010.2302)");
-  EXPECT_EQ(ws->FieldValue(doc, 2), "old");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("SQL: select [NOPE] from [CUSTOMERS] where [CUST_NO]='4711'"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_EQ(ws->FieldValue(doc, 2), "SMITH");
 }
 
 TEST_F(Runner, QuietEnds) {
@@ -460,6 +466,26 @@ TEST_F(Runner, TheDocumentsApplicationNameIsAPatternAndTheLastMatchCounts) {
 }
 
 // Settings files of any content end in a run, never in a crash or a hang.
+// A shared settings file cut inside its last Link: the runner runs the Links that are there
+// whole, shows nothing for the cut, and its trace says what was missing.
+TEST_F(Runner, ACutSettingsFileRunsItsWholeLinksAndTheTraceSaysSo) {
+  Links({Link(2, "NAME"), Link(3, "CITY"), Link(4, "NAME")});
+  const std::string whole = ReadFile(ws->SettingsFile());
+  WriteFile(ws->SettingsFile(), whole.substr(0, whole.size() - 1000));
+  ws->TraceOn();
+  ws->RunLookup();
+  EXPECT_NE(ws->FieldValue(doc, 2), "old");
+  EXPECT_NE(ws->FieldValue(doc, 3), "old");
+  EXPECT_EQ(ws->FieldValue(doc, 4), "old");  // the Link cut short is not run
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const std::string trace = ws->Trace();
+  EXPECT_NE(trace.find("Settings file " + ws->SettingsFile().string() +
+                       " ends before its records: it announces 1 connection and 3 Links, and "
+                       "holds 1 connection and 2 Links whole; going on with the whole records"),
+            std::string::npos)
+      << trace;
+}
+
 TEST_F(Runner, ArbitrarySettingsFilesNeverCrashTheRun) {
   std::mt19937 random(4711);
   for (int round = 0; round < 4; ++round) {

@@ -7,6 +7,7 @@
 
 #include "runner/frmLinkIndex.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtFonts.h"
 #include "shared/platform/qt/WindowPictures.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     std::printf("lookuprunner %s\n", TQ_LOOKUPRUNNER_VERSION);
     return 0;
   }
+  if (!tq::RequireHomeFolder("lookuprunner")) return 2;
   QApplication app(argc, argv);
   QApplication::setFont(tq::DialogFont());
   tq::InstallWindowPictures(app);

@@ -1,6 +1,9 @@
 // The error dialog: its window, the report, printing, submission and help.
 #include "config/errors/dlgShowError.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/PosixFile.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
@@ -360,10 +364,11 @@ void dlgShowError::lnkSubmitError_Click() {
       dumpName = DumpFileName(now, VolumeSerialNumber());
       const std::filesystem::path target = outputFolder_.value_or(OwnFilesFolder()) / dumpName;
       {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out << report_ << "\r\n";
-        out.close();
-        if (!out) throw std::runtime_error("The file " + target.string() + " cannot be written.");
+        // Private, and never through a link planted at its name.
+        FileDescriptor out(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0 || !WriteAll(out.get(), report_ + "\r\n") || out.Close() != 0)
+          throw std::runtime_error("The file " + target.string() + " cannot be written.");
       }
       dumpFile = target;
 

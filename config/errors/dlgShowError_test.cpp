@@ -456,6 +456,8 @@ class ErrorDialogTest : public QObject {
     QCOMPARE(told, SubmissionOutcomeText({name, dump, ConfiguredFtpAddress(), true, ""}));
 
     QVERIFY(fs::exists(dump));
+    QCOMPARE(fs::status(dump).permissions() & fs::perms::all,
+             fs::perms::owner_read | fs::perms::owner_write);  // the report is the user's alone
     const std::string content = ReadFile(dump);
     QCOMPARE(content, Report(dialog) + "\r\n");
     QVERIFY(content.find("File can't be found\r\n") != std::string::npos);

@@ -73,7 +73,7 @@ TEST_F(StepTraceTest, EntriesByLevel) {
   StepNumber = 99.999;
   TraceStep("", 0, 0);
   TraceStep("one", 1, 128);
-  TraceStep("<not escaped>", -1, 0);  // LastTraceLevel 1: 6 hyphens
+  TraceStep("<escaped>", -1, 0);  // LastTraceLevel 1: 6 hyphens
   EXPECT_EQ(LastTraceLevel, -1);
   EXPECT_EQ(Monday(),
             std::string("<body>\r\n") +
@@ -89,8 +89,41 @@ TEST_F(StepTraceTest, EntriesByLevel) {
                 "<FONT size=+2>0099.9990 -> <I>Update index</I></font><br>\r\n" +
                 "<FONT size=+1 color=128><b>\r\n" + "0099.9990" + D(3) + "-> one\r\n" +
                 "</b></font><br>\r\n" + "<br>\r\n" + "<b><FONT color=maroon>0099.9990" + D(6) +
-                "-> <not escaped></FONT></b><br>\r\n");
+                "-> &lt;escaped&gt;</FONT></b><br>\r\n");
   EXPECT_TRUE(ShownDialogs().empty());
+}
+
+// A value read from a database or a document is text in the trace, whatever it holds, at
+// every level and in the event name; the trace's own markup stays as it is.
+TEST_F(StepTraceTest, MarkupInAValueIsWrittenAsText) {
+  const std::string value = "<img src=x onerror=alert(1)> & <b>";
+  const std::string shown = "&lt;img src=x onerror=alert(1)&gt; &amp; &lt;b&gt;";
+  for (const int level : {-1, 0, 1, 2, 6}) {
+    std::filesystem::remove(dir_ / "_DebugTrace-Monday.htm");
+    LastTraceLevel = 0;
+    CurrentEvent = "Field " + value;
+    TraceStep("Value: " + value, static_cast<std::int16_t>(level), 0);
+    const std::string trace = Monday();
+    EXPECT_NE(trace.find("Value: " + shown), std::string::npos) << level << trace;
+    EXPECT_EQ(trace.find("<img"), std::string::npos) << level << trace;
+    EXPECT_EQ(trace.find("& "), std::string::npos) << level << trace;
+    if (level == 0) {
+      EXPECT_NE(trace.find("<I>Field " + shown + "</I>"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(ShownDialogs().empty());
+}
+
+// A link planted at the trace file's name is not followed: the entry fails and is reported,
+// and the file the link names is untouched.
+TEST_F(StepTraceTest, ALinkAtTheTraceFileIsNotFollowed) {
+  const fs::path victim = dir_ / "victim.txt";
+  WriteFile(victim, "mine");
+  fs::create_symlink(victim, dir_ / "_DebugTrace-Monday.htm");
+  TraceStep("entry", 2, 0);
+  EXPECT_EQ(ReadFile(victim), "mine");
+  EXPECT_EQ(ShownDialogs().size(), 1u);
+  EXPECT_EQ(LastTraceLevel, 0);
 }
 
 TEST_F(StepTraceTest, BodyOnlyAtTheStartOfAnEmptyFile) {

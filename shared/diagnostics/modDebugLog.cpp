@@ -37,11 +37,36 @@ TraceHooks& Hooks() {
   throw ComError(e.number, e.description, "TraceStep");
 }
 
+// A text as the trace's HTML shows it: a value from a database or a document (a column
+// holding "<img src=x onerror=...>") stays text for whoever opens the trace in a browser.
+std::string HtmlText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string Hyphens(int n) { return std::string(static_cast<std::size_t>(n), '-'); }
 
 // The lines of one entry (without the "<body>" and "<br>" that may precede it).
-std::string EntryLines(const std::string& step, const std::string& event, const std::string& text,
-                       std::int16_t level, std::int32_t colour) {
+std::string EntryLines(const std::string& step, const std::string& rawEvent,
+                       const std::string& rawText, std::int16_t level, std::int32_t colour) {
+  const std::string event = HtmlText(rawEvent);
+  const std::string text = HtmlText(rawText);
   const std::string c = std::to_string(colour);  // general number form of an integer
   if (level == -1) {
     return "<b><FONT color=maroon>" + step + Hyphens(3 * LastTraceLevel + 3) + "-> " + text +
@@ -71,13 +96,17 @@ void AppendEntry(const std::string& event, const std::string& text, std::int16_t
       EntryLines(FormatTraceStep(StepNumber, locale), event, text, level, colour);
   const std::filesystem::path path = TraceFilePath();
 
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // A link planted at the trace's name is not followed into someone else's file.
+  FileDescriptor fd(
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
   if (fd.get() < 0) ThrowFileError(errno);
   // A trace file that another process holds is not written, as with a file opened without
   // sharing.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowFileError(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno);
+  if (!S_ISREG(st.st_mode)) ThrowFileError(EACCES);
 
   std::string entry;
   if (st.st_size == 0) entry += "<body>\r\n";

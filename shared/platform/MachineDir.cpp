@@ -1,23 +1,78 @@
 // Locations of machine state.
 #include "shared/platform/MachineDir.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "shared/platform/AnsiText.h"
 
+#ifndef TQ_INSTALL_PROGRAMDIR
+#define TQ_INSTALL_PROGRAMDIR "lib/trelawneyquill"
+#endif
+
 namespace tq {
+
+std::optional<std::filesystem::path> HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  // Never a fixed folder that another user could have prepared (/tmp): the password database
+  // says where this user's home is.
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (!found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
+  return std::filesystem::path(found->pw_dir);
+}
+
+bool RequireHomeFolder(const char* program) {
+  if (HomeFolder()) return true;
+  std::fprintf(stderr,
+               "%s: HOME is not set and the password database names no home folder for user "
+               "%u; not run\n",
+               program, static_cast<unsigned>(::getuid()));
+  return false;
+}
+
+std::filesystem::path NowhereFolder() { return "/dev/null/trelawneyquill"; }
+
+bool MakePrivateFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && ::lstat(parent.c_str(), &st) != 0) {
+      if (!MakePrivateFolder(parent)) return false;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  // A folder an earlier version made open to others is closed now.
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
 
 std::filesystem::path MachineDir() {
   if (const char* dir = std::getenv("TQ_MACHINE_DIR"); dir && *dir) return dir;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
     return std::filesystem::path(xdg) / "trelawneyquill";
   }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/trelawneyquill";
+  const auto home = HomeFolder();
+  return home ? *home / ".local/share/trelawneyquill" : NowhereFolder();
 }
 
 std::filesystem::path MapWindowsPath(std::string_view path) {
@@ -44,17 +99,31 @@ std::filesystem::path StateFolder() {
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
     return std::filesystem::path(xdg) / "trelawneyquill";
   }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / ".local/state/trelawneyquill";
+  const auto home = HomeFolder();
+  return home ? *home / ".local/state/trelawneyquill" : NowhereFolder();
+}
+
+bool IsInstalledProgramFolder(const std::filesystem::path& programFolder) {
+  // The last parts of the folder are the installed layout's program folder.
+  const std::filesystem::path installed = TQ_INSTALL_PROGRAMDIR;
+  auto folder = programFolder.lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  std::vector<std::filesystem::path> parts(folder.begin(), folder.end());
+  std::vector<std::filesystem::path> wanted(installed.begin(), installed.end());
+  return parts.size() >= wanted.size() &&
+         std::equal(wanted.rbegin(), wanted.rend(), parts.rbegin());
 }
 
 std::filesystem::path OwnFilesFolder(const std::filesystem::path& programFolder) {
   // Adding a file to a folder takes write and search rights on it.
-  if (::access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
-  std::filesystem::path state = StateFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(state, ec);
-  return state;
+  if (!IsInstalledProgramFolder(programFolder) &&
+      ::access(programFolder.c_str(), W_OK | X_OK) == 0) {
+    return programFolder;
+  }
+  const std::filesystem::path state = StateFolder();
+  struct stat st {};
+  if (MakePrivateFolder(state) || ::lstat(state.c_str(), &st) != 0) return state;
+  return NowhereFolder();  // someone else's folder, or a link: nothing goes there
 }
 
 }  // namespace tq

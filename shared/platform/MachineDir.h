@@ -4,12 +4,29 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tq {
 
 std::filesystem::path MachineDir();
+
+// The home folder of the user running: $HOME, or where it is unset or empty (a service, cron,
+// env -i) the user's entry in the password database. Nothing when neither names one; the
+// programs then refuse to run (RequireHomeFolder), and the folders below that would lie in it
+// are NowhereFolder(), where nothing can be read or made.
+std::optional<std::filesystem::path> HomeFolder();
+// For a program's main: true when the home folder is known; otherwise writes one line naming
+// the program to stderr and returns false.
+bool RequireHomeFolder(const char* program);
+// A folder below a character device (/dev/null): no file can be made there, not even by root.
+std::filesystem::path NowhereFolder();
+
+// Makes the folder with the parents it lacks, each new one 0700, and checks that it is a
+// folder (not a link to one) of the user running, whom alone it admits (0700). False when it
+// cannot be made or belongs to someone else.
+bool MakePrivateFolder(const std::filesystem::path& folder);
 
 // The file a path held as ANSI text names (from the registry, a settings file, a dialog or
 // the programs' own constants); every file operation of the programs goes through it. A
@@ -25,11 +42,16 @@ std::filesystem::path ProgramFolder();
 // ~/.local/state/trelawneyquill. Not made here.
 std::filesystem::path StateFolder();
 
+// Whether a program folder is an installed one (<prefix>/lib/trelawneyquill): the installed
+// programs never write beside themselves, whoever runs them.
+bool IsInstalledProgramFolder(const std::filesystem::path& programFolder);
+
 // Where a program writes the files it keeps beside itself (the step trace, the error dialog's
-// printed report and dump file): the program folder when this user may write there, otherwise
-// StateFolder(), which is made, parents included, when it does not exist yet. An installed
-// program folder (/usr/lib/trelawneyquill) belongs to root. Never throws: a state folder that
-// cannot be made is still returned, and writing there fails as writing anywhere would.
+// printed report and dump file): a build tree's program folder when this user may write there,
+// otherwise StateFolder(), made 0700 (MakePrivateFolder) when it does not exist yet. An
+// installed program folder is never written, by root neither. Never throws: a state folder
+// that cannot be made is still returned, and writing there fails as writing anywhere would;
+// one that belongs to someone else gives NowhereFolder().
 std::filesystem::path OwnFilesFolder(const std::filesystem::path& programFolder = ProgramFolder());
 
 }  // namespace tq

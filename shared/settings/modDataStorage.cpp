@@ -93,6 +93,12 @@ std::size_t RecordsToWrite(std::int16_t last, std::size_t tableSize) {
   return std::min(static_cast<std::size_t>(wanted), tableSize);
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 // Waits while another program holds the file; true when it came free within the limit.
 bool WaitForFreeFile(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
@@ -137,7 +143,8 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   // program may have taken it between the wait and here: go on waiting within the limit.
   struct stat before {};
   const bool existed = ::stat(native.c_str(), &before) == 0;
-  FileDescriptor target(::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  FileDescriptor target(
+      ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (target.get() < 0) throw FileFailure(errno);
   const auto start = std::chrono::steady_clock::now();
   while (::flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -148,18 +155,24 @@ void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
     std::this_thread::sleep_for(kPollInterval);
   }
   struct stat held {};
-  ::fstat(target.get(), &held);
+  if (::fstat(target.get(), &held) != 0) throw FileFailure(errno);
+  if (!S_ISREG(held.st_mode)) throw FileFailure(EACCES);
 
-  const std::string temp = native + ".saving-" + std::to_string(::getpid());
-  FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A name made anew, exclusively: a link or file planted beside the settings file by anyone
+  // who may write its folder is never opened, so the save writes nothing but its own file.
+  std::string temp = native + ".saving-XXXXXX";
+  FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+  const bool made = out.get() >= 0;
   auto fail = [&](int error) {
     out.Close();
-    ::unlink(temp.c_str());
+    if (made) ::unlink(temp.c_str());
     if (!existed) ::unlink(native.c_str());  // the placeholder made only to be locked
     throw FileFailure(error);
   };
-  if (out.get() < 0) fail(errno);
-  if (existed) ::fchmod(out.get(), held.st_mode & 07777);
+  if (!made) fail(errno);
+  // The file others read keeps its mode; a new one takes what the umask leaves of 0666.
+  if (::fchmod(out.get(), existed ? held.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0)
+    fail(errno);
   if (!WriteStore(out.get(), store)) fail(errno);
   if (out.Close() != 0) fail(errno);
   if (::rename(temp.c_str(), native.c_str()) != 0) fail(errno);
@@ -176,17 +189,22 @@ struct SettingsPlan {
   std::size_t recordsStart = 0;
   std::size_t connections = 0;
   std::size_t fields = 0;
+  SettingsContents contents;
 };
 
 SettingsPlan PlanSettings(std::string_view head, std::size_t size) {
   SettingsPlan plan;
   plan.current = DetectSettingsLayout(head) == SettingsLayout::Current;
+  plan.contents.layout = plan.current ? SettingsLayout::Current : SettingsLayout::Older;
   std::size_t pos = plan.current ? kMagicSize : 0;
   long lastConnection = -1;
   long lastField = -1;
   if (size >= pos + 4 && head.size() >= pos + 4) {
-    lastConnection = std::max<long>(-1, GetInt16(head.data() + pos));
-    lastField = std::max<long>(-1, GetInt16(head.data() + pos + 2));
+    plan.contents.countersRead = true;
+    plan.contents.connectionsAnnounced = GetInt16(head.data() + pos) + 1L;
+    plan.contents.fieldsAnnounced = GetInt16(head.data() + pos + 2) + 1L;
+    lastConnection = std::max<long>(-1, plan.contents.connectionsAnnounced - 1);
+    lastField = std::max<long>(-1, plan.contents.fieldsAnnounced - 1);
     pos += 4;
   }
   plan.recordsStart = std::min(pos, size);
@@ -198,6 +216,8 @@ SettingsPlan PlanSettings(std::string_view head, std::size_t size) {
     plan.fields = std::min(static_cast<std::size_t>(lastField + 1),
                            (size - std::min(size, fieldStart)) / fieldSize);
   }
+  plan.contents.connections = plan.connections;
+  plan.contents.fields = plan.fields;
   return plan;
 }
 
@@ -259,30 +279,58 @@ bool ReadAt(int fd, void* buffer, std::size_t size, std::size_t offset) {
   return true;
 }
 
-void ReadSettingsFile(const std::string& path, SettingsStore& store) {
-  // Emptied before anything can fail, so that no failure leaves records of the previous
-  // contents behind counters that say there are none.
+void EmptyTables(SettingsStore& store) {
   store.LastConnectionIndex = -1;
   store.LastFieldIndex = -1;
   store.Connections.assign(6, ConnectionRecord{});
   store.FieldDefinitions.assign(6, FieldDefinition{});
-  if (!WaitForFreeFile(path)) throw SettingsFailure{-5423, "Failed to open file for input"};
-  FileDescriptor in(::open(MapWindowsPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (in.get() < 0 || ::fstat(in.get(), &info) != 0) throw FileFailure(errno);
-  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-  // A save replaces the file by rename, so what is open here keeps its length.
+}
+
+// A file refused for what it lacks: the store stays as it was.
+struct RefusedFile {
+  SettingsFailure failure;
+};
+
+SettingsFailure NotWhole(const std::string& path, const SettingsContents& contents) {
+  // Counters that name no table say the file is no settings file; anything else lacks bytes.
+  if (contents.countersRead &&
+      (contents.connectionsAnnounced < 0 || contents.fieldsAnnounced < 0)) {
+    return {321, "Invalid file format: " + path + " " + contents.Shortage()};
+  }
+  return {62, "Input past end of file: " + path + " " + contents.Shortage()};
+}
+
+void ReadSettingsFile(const std::string& path, SettingsStore& store, CutFile cut,
+                      SettingsContents* contents) {
+  // A file that is not read at all leaves the tables empty: no failure may leave records of
+  // the previous contents behind counters that say there are none.
+  if (!WaitForFreeFile(path)) {
+    EmptyTables(store);
+    throw SettingsFailure{-5423, "Failed to open file for input"};
+  }
   try {
+    // O_NONBLOCK: something swapped in for the file since the wait (a FIFO) must not hang.
+    FileDescriptor in(
+        ::open(MapWindowsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (in.get() < 0 || ::fstat(in.get(), &info) != 0) throw FileFailure(errno);
+    if (!S_ISREG(info.st_mode)) throw FileFailure(EACCES);
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    // A save replaces the file by rename, so what is open here keeps its length.
     std::string head(std::min(size, kHeadSize), '\0');
     if (!ReadAt(in.get(), head.data(), head.size(), 0))
       throw SettingsFailure{62, "Input past end of file"};
     const SettingsPlan plan = PlanSettings(head, size);
-    PrepareTables(plan, store);
+    if (contents) *contents = plan.contents;
+    if (cut == CutFile::Refuse && !plan.contents.Whole())
+      throw RefusedFile{NotWhole(path, plan.contents)};
+    SettingsStore loaded;
+    PrepareTables(plan, loaded);
     if (kRecordsFileShaped && plan.current) {
       // The records go straight from the file into the tables.
-      if (!ReadAt(in.get(), store.Connections.data(), plan.connections * kConnectionRecordSize,
+      if (!ReadAt(in.get(), loaded.Connections.data(), plan.connections * kConnectionRecordSize,
                   plan.recordsStart) ||
-          !ReadAt(in.get(), store.FieldDefinitions.data(), plan.fields * kFieldDefinitionSize,
+          !ReadAt(in.get(), loaded.FieldDefinitions.data(), plan.fields * kFieldDefinitionSize,
                   plan.recordsStart + plan.connections * kConnectionRecordSize)) {
         throw SettingsFailure{62, "Input past end of file"};
       }
@@ -294,16 +342,20 @@ void ReadSettingsFile(const std::string& path, SettingsStore& store) {
       if (!ReadAt(in.get(), records.data(), records.size(), plan.recordsStart)) {
         throw SettingsFailure{62, "Input past end of file"};
       }
-      DecodeRecords(plan, records.data(), store);
+      DecodeRecords(plan, records.data(), loaded);
     }
+    store = std::move(loaded);
+  } catch (const RefusedFile&) {
+    throw;
   } catch (...) {
     // Records half read are not settings: leave both tables empty.
-    store.LastConnectionIndex = -1;
-    store.LastFieldIndex = -1;
-    store.Connections.assign(6, ConnectionRecord{});
-    store.FieldDefinitions.assign(6, FieldDefinition{});
+    EmptyTables(store);
     throw;
   }
+}
+
+std::string Count(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -356,10 +408,30 @@ SettingsLayout DetectSettingsLayout(std::string_view bytes) {
                                                       : SettingsLayout::Older;
 }
 
-void ReadSettingsBytes(std::string_view bytes, SettingsStore& store) {
+SettingsContents ReadSettingsBytes(std::string_view bytes, SettingsStore& store) {
   const SettingsPlan plan = PlanSettings(bytes.substr(0, kHeadSize), bytes.size());
   PrepareTables(plan, store);
   DecodeRecords(plan, bytes.data() + plan.recordsStart, store);
+  return plan.contents;
+}
+
+bool SettingsContents::Whole() const {
+  return countersRead && connectionsAnnounced >= 0 && fieldsAnnounced >= 0 &&
+         connections == static_cast<std::size_t>(connectionsAnnounced) &&
+         fields == static_cast<std::size_t>(fieldsAnnounced);
+}
+
+std::string SettingsContents::Shortage() const {
+  if (!countersRead) return "ends before its counters";
+  if (connectionsAnnounced < 0 || fieldsAnnounced < 0) {
+    return "has counters below -1 (" + std::to_string(connectionsAnnounced - 1) + " and " +
+           std::to_string(fieldsAnnounced - 1) + ")";
+  }
+  return "ends before its records: it announces " +
+         Count(connectionsAnnounced, "connection", "connections") + " and " +
+         Count(fieldsAnnounced, "Link", "Links") + ", and holds " +
+         Count(static_cast<long>(connections), "connection", "connections") + " and " +
+         Count(static_cast<long>(fields), "Link", "Links") + " whole";
 }
 
 bool SaveSettings(const std::string& path, const SettingsStore& store) {
@@ -374,11 +446,14 @@ bool SaveSettings(const std::string& path, const SettingsStore& store) {
   return false;
 }
 
-bool LoadSettings(const std::string& path, SettingsStore& store) {
+bool LoadSettings(const std::string& path, SettingsStore& store, CutFile cut,
+                  SettingsContents* contents) {
   if (!FileExists(path)) return false;
   try {
-    ReadSettingsFile(path, store);
+    ReadSettingsFile(path, store, cut, contents);
     return true;
+  } catch (const RefusedFile& refused) {
+    ReportError(refused.failure.number, refused.failure.description, "Loading Settings");
   } catch (const SettingsFailure& failure) {
     ReportError(failure.number, failure.description, "Loading Settings");
   } catch (const std::exception& e) {

@@ -157,6 +157,9 @@ inline constexpr std::size_t kConnectionRecordSize = 1088;
 inline constexpr std::size_t kFieldDefinitionSize = 1458;
 inline constexpr std::size_t kOlderFieldDefinitionSize = 1394;
 
+// The two layouts of the file.
+enum class SettingsLayout { Current, Older };
+
 // Records 0 to Last are in use; slots beyond Last are spare and never written.
 struct SettingsStore {
   std::vector<ConnectionRecord> Connections;
@@ -169,23 +172,47 @@ struct SettingsStore {
 SettingsStore& Store();
 
 // Writes the store to `path` (ANSI text; a drive-letter path lies in the machine directory,
-// see MapWindowsPath) in the current layout: to a temporary file beside it, renamed over it,
-// while an exclusive flock on the old file tells other programs that it is held. Through a
-// symbolic link the file it points at is replaced and the link stays. Waits up to 10 seconds
-// for a file another program holds. Failures, the time-out (-5422) included, go to
-// ReportError; the old file then stays as it was. Never throws. True when the file was
-// written, false after a failure.
+// see MapWindowsPath) in the current layout: to a temporary file made anew beside it (a name
+// nobody could have planted a link at), renamed over it, while an exclusive flock on the old
+// file tells other programs that it is held. The file keeps the mode it had; a new one takes
+// the umask's. Through a symbolic link the file it points at is replaced and the link stays.
+// Waits up to 10 seconds for a file another program holds. Failures, the time-out (-5422)
+// included, go to ReportError; the old file then stays as it was. Never throws. True when the
+// file was written, false after a failure.
 bool SaveSettings(const std::string& path);
 bool SaveSettings(const std::string& path, const SettingsStore& store);
 
+// What a settings file holds against what its counters announce.
+struct SettingsContents {
+  SettingsLayout layout = SettingsLayout::Current;
+  bool countersRead = false;      // the file reaches past its two counters
+  long connectionsAnnounced = 0;  // LastConnectionIndex + 1 as the file says
+  long fieldsAnnounced = 0;       // LastFieldIndex + 1 as the file says
+  std::size_t connections = 0;    // whole connection records present, up to the counter
+  std::size_t fields = 0;         // whole definitions present after all the connections
+  // Every record the counters announce is there, and the counters name tables (-1 or more).
+  bool Whole() const;
+  // What is wrong with a file that is not whole, for a message: "ends before ...".
+  std::string Shortage() const;
+};
+
+// What to do with a file that is not whole (cut short, a foreign file, counters below -1).
+enum class CutFile {
+  Refuse,            // a failed load: reported, the store left as it was
+  TakeWholeRecords,  // the whole records are taken, the rest counts as not there
+};
+
 // Replaces the store with the file at `path`, current or older layout. A missing or empty
 // file leaves the store as it is. Waits up to 10 seconds for a held file; on time-out (-5423,
-// through ReportError) both tables are left empty. Never throws. True when the file was read;
-// false when there was nothing to read or the read failed (and was reported). A caller that
-// must keep its settings after a failure loads into a store of its own and takes it over
-// only on true.
+// through ReportError) both tables are left empty. A file that is not whole is refused by
+// default: one report naming the file and what it lacks, and the store stays as it was, so a
+// later save cannot write a shorter file over it unasked. Never throws. True when the file was
+// read (under TakeWholeRecords also when only its whole records were); false when there was
+// nothing to read or the read failed (and was reported). `contents`, when given, receives what
+// the file held.
 bool LoadSettings(const std::string& path);
-bool LoadSettings(const std::string& path, SettingsStore& store);
+bool LoadSettings(const std::string& path, SettingsStore& store, CutFile cut = CutFile::Refuse,
+                  SettingsContents* contents = nullptr);
 
 // How long the two operations wait for a file another program holds: 10 seconds, unless a
 // test shortens the wait. Returns the wait it replaces.
@@ -196,13 +223,13 @@ std::chrono::milliseconds SetHeldFileWait(std::chrono::milliseconds wait);
 std::string SettingsFileBytes(const SettingsStore& store);
 
 // Which layout LoadSettings finds in these bytes.
-enum class SettingsLayout { Current, Older };
 SettingsLayout DetectSettingsLayout(std::string_view bytes);
 
-// Fills the store from file bytes as LoadSettings does after its wait. Counters below -1
-// count as -1; counters announcing more whole records than the bytes hold are lowered to the
-// records present (a cut-off last record is dropped), so records 0 to Last are always what
-// the file held. Each table ends with two spare blank slots.
-void ReadSettingsBytes(std::string_view bytes, SettingsStore& store);
+// Fills the store from file bytes with the whole records they hold, as LoadSettings does
+// under CutFile::TakeWholeRecords. Counters below -1 count as -1; counters announcing more
+// whole records than the bytes hold are lowered to the records present (a cut-off last record
+// is dropped), so records 0 to Last are always what the file held. Each table ends with two
+// spare blank slots. Returns what the bytes held against their counters.
+SettingsContents ReadSettingsBytes(std::string_view bytes, SettingsStore& store);
 
 }  // namespace tq

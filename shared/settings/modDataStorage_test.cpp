@@ -1,6 +1,10 @@
 #include "shared/settings/modDataStorage.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <iterator>
 
 #include "shared/settings/SettingsTestSupport.h"
 
@@ -356,15 +360,157 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole) {
   const std::string path = PathOf("kept.aih");
   SaveSettings(path, OneAndOne());
   const std::string before = ReadFile(path);
-  // Something in the way of the temporary file makes the write fail.
-  std::filesystem::create_directory(path + ".saving-" + std::to_string(::getpid()));
+  // A file-size limit below the new file's size makes the write fail halfway.
   SettingsStore bigger = OneAndOne();
   bigger.LastFieldIndex = 1;
-  EXPECT_FALSE(SaveSettings(path, bigger));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = before.size() + 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved_ok = SaveSettings(path, bigger);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(saved_ok);
   EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "machine"),
+                          std::filesystem::directory_iterator{}),
+            0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator{}),
+            2);  // the machine folder and kept.aih: no temporary file is left behind
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].title, "System Error");
   EXPECT_NE(shown_[0].text.find("Source      : Saving Settings\r\n"), std::string::npos);
+}
+
+// Files that end before what their counters announce, or are no settings file at all: each is
+// a failed load with one report naming the file, the store and the file stay as they were,
+// and a save afterwards writes what was held, byte for byte.
+TEST_F(SettingsTest, AFileThatIsNotWholeIsAFailedLoad) {
+  SettingsStore threeLinks = OneAndOne();
+  threeLinks.FieldDefinitions = {SampleDefinition(0), SampleDefinition(1), SampleDefinition(2)};
+  threeLinks.LastFieldIndex = 2;
+  const std::string whole = SettingsFileBytes(threeLinks);  // 58 + 1088 + 3 x 1458
+  std::string older = Int16Bytes(0) + Int16Bytes(1) + whole.substr(58, kConnectionRecordSize);
+  for (int i = 0; i < 2; ++i)
+    older += whole.substr(58 + kConnectionRecordSize + i * kFieldDefinitionSize,
+                          kOlderFieldDefinitionSize);
+  const std::string magic(SettingsMagic);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"1000 bytes short", whole.substr(0, whole.size() - 1000), "holds 1 connection and 2 Links"},
+      {"one byte short", whole.substr(0, whole.size() - 1), "holds 1 connection and 2 Links"},
+      {"cut inside the connections", whole.substr(0, 600), "holds 0 connections and 0 Links"},
+      {"cut inside the counters", whole.substr(0, 56), "ends before its counters"},
+      {"only the magic", magic, "ends before its counters"},
+      {"a plain text file", "Dear all,\nthe settings are on the share.\n",
+       "announces 25925 connections"},
+      {"counters announce more", magic + Int16Bytes(0) + Int16Bytes(5) + whole.substr(58),
+       "announces 1 connection and 6 Links"},
+      {"older layout cut", older.substr(0, older.size() - 10), "announces 1 connection and 2"},
+      {"counters below -1", magic + Int16Bytes(-2) + Int16Bytes(-1), "below -1"},
+  };
+  const std::string held = PathOf("held.aih");
+  SaveSettings(held, OneAndOne());
+  const std::string heldBytes = ReadFile(held);
+  for (const auto& c : kCases) {
+    shown_.clear();
+    SettingsStore store;
+    ASSERT_TRUE(LoadSettings(held, store));
+    const std::string hostile = PathOf("hostile.aih");
+    WriteFile(hostile, c.bytes);
+    EXPECT_FALSE(LoadSettings(hostile, store)) << c.what;
+    ASSERT_EQ(shown_.size(), 1u) << c.what;
+    EXPECT_EQ(shown_[0].title, "System Error") << c.what;
+    EXPECT_NE(shown_[0].text.find(hostile), std::string::npos) << c.what << shown_[0].text;
+    EXPECT_NE(shown_[0].text.find(c.says), std::string::npos) << c.what << shown_[0].text;
+    EXPECT_NE(shown_[0].text.find("Source      : Loading Settings"), std::string::npos);
+    EXPECT_EQ(ReadFile(hostile), c.bytes) << c.what;
+    EXPECT_EQ(SettingsFileBytes(store), heldBytes) << c.what;
+    ASSERT_TRUE(SaveSettings(PathOf("again.aih"), store)) << c.what;
+    EXPECT_EQ(ReadFile(PathOf("again.aih")), heldBytes) << c.what;
+    // The runner takes the whole records and learns what was missing.
+    SettingsContents contents;
+    SettingsStore runner;
+    shown_.clear();
+    EXPECT_TRUE(LoadSettings(hostile, runner, CutFile::TakeWholeRecords, &contents)) << c.what;
+    EXPECT_TRUE(shown_.empty()) << c.what;
+    EXPECT_FALSE(contents.Whole()) << c.what;
+    SettingsStore fromBytes;
+    ReadSettingsBytes(c.bytes, fromBytes);
+    EXPECT_EQ(SettingsFileBytes(runner), SettingsFileBytes(fromBytes)) << c.what;
+  }
+}
+
+// Counters that announce fewer records than follow name the records that count: the bytes
+// after them are ignored, as after any last record.
+TEST_F(SettingsTest, CountersAnnouncingFewerRecordsLoadWhatTheyName) {
+  SettingsStore two = OneAndOne();
+  two.FieldDefinitions = {SampleDefinition(0), SampleDefinition(1)};
+  two.LastFieldIndex = 1;
+  std::string bytes = SettingsFileBytes(two);
+  bytes.replace(56, 2, Int16Bytes(0));
+  const std::string path = PathOf("fewer.aih");
+  WriteFile(path, bytes);
+  SettingsStore loaded;
+  SettingsContents contents;
+  ASSERT_TRUE(LoadSettings(path, loaded, CutFile::Refuse, &contents));
+  EXPECT_TRUE(contents.Whole());
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(SettingsFileBytes(loaded), SettingsFileBytes(OneAndOne()));
+}
+
+// Whatever was planted at the names beside the settings file, a save writes only the
+// settings file: a victim's file behind a link keeps its bytes and its mode.
+TEST_F(SettingsTest, ASaveFollowsNoLinkPlantedBesideTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path victim = dir_ / "victim.txt";
+  WriteFile(victim.string(), "private");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string path = PathOf("shared.aih");
+  SaveSettings(path, SettingsStore{});
+  const std::string pid = std::to_string(::getpid());
+  const char* const kPlanted[] = {".saving-", ".saving-XXXXXX", ".tmp", "~", ".new"};
+  for (const char* suffix : kPlanted) fs::create_symlink(victim, path + suffix + pid);
+  for (const char* suffix : kPlanted) fs::create_symlink(victim, path + suffix);
+  ASSERT_TRUE(SaveSettings(path, OneAndOne()));
+  EXPECT_EQ(ReadFile(victim.string()), "private");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadFile(path), SettingsFileBytes(OneAndOne()));
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    ++entries;
+    if (entry.path().string().starts_with(path + ".saving-") && !entry.is_symlink())
+      ADD_FAILURE() << "left behind: " << entry.path();
+  }
+  EXPECT_EQ(entries, 3u + 2 * std::size(kPlanted));  // machine, victim, settings, the links
+}
+
+// A new settings file takes the umask's mode (it is shared on purpose); a file that exists
+// keeps its own.
+TEST_F(SettingsTest, ASavedFileKeepsItsModeOrTakesTheUmasks) {
+  namespace fs = std::filesystem;
+  const mode_t old = ::umask(022);
+  const std::string fresh = PathOf("fresh.aih");
+  const std::string kept = PathOf("kept.aih");
+  WriteFile(kept, "x");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(SaveSettings(fresh, OneAndOne()));
+  EXPECT_TRUE(SaveSettings(kept, OneAndOne()));
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(SettingsTest, SaveIntoMissingFolderIsReported) {

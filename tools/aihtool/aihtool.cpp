@@ -11,12 +11,19 @@
 // Texts cross in UTF-8 and are kept in the ANSI code page inside. Connection strings are
 // shown only with --show-secrets, unscrambled; "write" takes them plain and scrambles them.
 // Bad use, a missing or unreadable file, bad JSON, or a failure reported while loading or
-// saving: one line on stderr and exit status 2. "test" looks a key up for one Link the way
-// lookuprunner does, writes nothing, and never shows the connection string: exit status 0
-// when a value results, 1 when the lookup ends without one. "check" checks every Link against
-// AX and its data source without looking anything up: exit status 0 when no Link has a
-// problem, 1 when any has.
+// saving: one line on stderr and exit status 2. Only regular files are read (a device or a
+// FIFO is refused at once). "show" of a settings file that ends before the records its
+// counters announce prints the whole records and says what is missing: exit status 1. "test" looks
+// a key up for one Link the way lookuprunner does, writes nothing, and never shows the connection
+// string: exit status 0 when a value results, 1 when the lookup ends without one. "check" checks
+// every Link against AX and its data source without looking anything up: exit status 0 when no Link
+// has a problem, 1 when any has.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +44,8 @@
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/Locale.h"
+#include "shared/platform/MachineDir.h"
+#include "shared/platform/PosixFile.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/settings/basRegistry.h"
@@ -50,6 +59,7 @@ using nlohmann::json;
 constexpr int kFailure = 2;
 constexpr int kNoValue = 1;
 constexpr int kProblems = 1;
+constexpr int kNotWhole = 1;
 
 constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
 Shows a settings file as JSON and writes one from JSON.
@@ -69,8 +79,10 @@ Shows a settings file as JSON and writes one from JSON.
   --help                       print this text
   --version                    print the version
 
-Exit status: 0 success, 1 a test that ends without a value or a check that finds a
-problem, 2 bad use or a file that cannot be read or written.
+Exit status: 0 success, 1 a test that ends without a value, a check that finds a
+problem, or a settings file shown that ends before the records it announces (its whole
+records are shown), 2 bad use or a file that cannot be read or written (only regular
+files are read).
 )";
 
 struct UsageError {
@@ -118,13 +130,34 @@ void InstallNotingDialogs() {
   tq::InstallDialogs(std::make_unique<NotingDialogs>(std::move(inner), &gReported));
 }
 
+// Opens a regular file for reading, or says why not: a device or a FIFO is never read (it
+// could go on for ever, or wait for a writer that never comes).
+tq::FileDescriptor OpenRegularFile(const std::string& path, const char* what, off_t* size) {
+  tq::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+    throw UsageError{std::string("cannot read ") + what + " " + path};
+  if (!S_ISREG(st.st_mode))
+    throw UsageError{std::string(what) + " " + path + " is not a regular file"};
+  if (size) *size = st.st_size;
+  return fd;
+}
+
+// The bytes of a regular file, as many as its length announces when it was opened.
 std::string ReadWholeFile(const std::string& path, const char* what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError{std::string("cannot read ") + what + " " + path};
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw UsageError{std::string("cannot read ") + what + " " + path};
-  return s.str();
+  off_t size = 0;
+  const tq::FileDescriptor fd = OpenRegularFile(path, what, &size);
+  std::string bytes(static_cast<std::size_t>(std::max<off_t>(size, 0)), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw UsageError{std::string("cannot read ") + what + " " + path};
+    if (n == 0) break;  // shorter now than when it was opened
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 template <std::size_t N>
@@ -170,16 +203,21 @@ json ShowJson(const tq::SettingsStore& store, tq::SettingsLayout layout, bool sh
   return out;
 }
 
+// A file that ends before the records its counters announce is shown with the whole records
+// it holds, and said so: exit status 1.
 int Show(const std::string& path, bool showSecrets) {
-  const std::string head = ReadWholeFile(path, "settings file").substr(0, 64);
+  OpenRegularFile(path, "settings file", nullptr);
   const std::string ansiPath = tq::PathToAnsi(path);
   if (!tq::FileExists(ansiPath)) throw UsageError{"settings file " + path + " is empty"};
   tq::SettingsStore store;
-  tq::LoadSettings(ansiPath, store);
+  tq::SettingsContents contents;
+  tq::LoadSettings(ansiPath, store, tq::CutFile::TakeWholeRecords, &contents);
   if (gReported) throw UsageError{"could not load settings file " + path};
-  const json out = ShowJson(store, tq::DetectSettingsLayout(head), showSecrets);
+  const json out = ShowJson(store, contents.layout, showSecrets);
   std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
-  return 0;
+  if (contents.Whole()) return 0;
+  std::cerr << "aihtool: settings file " << path << " " << contents.Shortage() << "\n";
+  return kNotWhole;
 }
 
 // The member as a 16-bit integer; 0 when missing.
@@ -267,7 +305,7 @@ int Write(const std::string& jsonPath, const std::string& path) {
 }
 
 tq::SettingsStore LoadStore(const std::string& path) {
-  ReadWholeFile(path, "settings file");
+  OpenRegularFile(path, "settings file", nullptr);
   const std::string ansiPath = tq::PathToAnsi(path);
   if (!tq::FileExists(ansiPath)) throw UsageError{"settings file " + path + " is empty"};
   tq::SettingsStore store;
@@ -404,6 +442,8 @@ int main(int argc, char** argv) {
     std::cout << "aihtool " << TQ_SUITE_VERSION << "\n";
     return 0;
   }
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first != "--help" && first != "-h" && !tq::RequireHomeFolder("aihtool")) return kFailure;
   try {
     tq::SetProgramIdentity("aihtool", TQ_SUITE_VERSION);
     InstallNotingDialogs();

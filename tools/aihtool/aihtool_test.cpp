@@ -1,9 +1,13 @@
 // aihtool run as a real process.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "shared/settings/SettingsTestSupport.h"
 #include "shared/settings/modDataStorage.h"
@@ -39,8 +43,18 @@ class AihtoolTest : public SettingsTest {
     ToolRun run;
     EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    // Every run ends within its limit: one that does not is stopped and counts as failed.
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "aihtool did not end within 20 seconds";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
@@ -158,13 +172,52 @@ TEST_F(AihtoolTest, AnyBytesShowWithoutCrashing) {
       std::string(SettingsMagic) + std::string("\x05\x00\x7f\x7f", 4) + std::string(3000, '\xe9');
   WriteFile(aih, junk);
   const ToolRun run = Run({"show", "--show-secrets", aih});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 1) << run.err;  // it announces six connections
   const json shown = json::parse(run.out);
   EXPECT_EQ(shown["LastConnectionIndex"], 1);  // two whole records are there
   std::string name;
   for (int i = 0; i < 64; ++i) name += "\u00e9";
   EXPECT_EQ(shown["Connections"][0]["Name"], json::parse("\"" + name + "\""));
   EXPECT_EQ(shown["FieldDefinitions"], json::array());
+}
+
+// A settings file cut short is shown with its whole records and said to be so (exit 1); the
+// commands that go on to use the Links refuse it (exit 2).
+TEST_F(AihtoolTest, AFileCutShortIsShownWithWhatItLacks) {
+  const std::string full = PathOf("full.json"), aih = PathOf("full.aih"), cut = PathOf("cut.aih");
+  WriteFile(full, kFullJson);
+  ASSERT_EQ(Run({"write", full, aih}).status, 0);
+  const std::string bytes = ReadFile(aih);
+  WriteFile(cut, bytes.substr(0, bytes.size() - 1000));
+  const ToolRun shown = Run({"show", cut});
+  EXPECT_EQ(shown.status, 1) << shown.err;
+  EXPECT_EQ(json::parse(shown.out)["FieldDefinitions"].size(), 1u);
+  EXPECT_NE(shown.err.find(cut), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("announces 2 connections and 2 Links, and holds 2 connections and 1 "
+                           "Link whole"),
+            std::string::npos)
+      << shown.err;
+  EXPECT_EQ(Run({"check", cut}).status, 2);
+  EXPECT_EQ(Run({"test", cut, "0", "1"}).status, 2);
+  EXPECT_EQ(Run({"show", aih}).status, 0);
+}
+
+// Only regular files are read: a device that never ends and a FIFO nobody writes to are
+// refused before anything is read from them (a run that hangs fails at its limit).
+TEST_F(AihtoolTest, DevicesAndFifosAreRefusedAtOnce) {
+  const std::string fifo = PathOf("fifo.aih");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string aih = PathOf("x.aih");
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"show", "/dev/zero"},   {"show", fifo},       {"check", "/dev/zero"},
+      {"check", fifo},         {"write", fifo, aih}, {"write", "/dev/zero", aih},
+      {"test", fifo, "0", "1"}};
+  for (const auto& args : kRuns) {
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(aih));
 }
 
 }  // namespace

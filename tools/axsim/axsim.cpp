@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/platform/MachineDir.h"
 #include "shared/platform/ax/AxAdmin.h"
 
 namespace {
@@ -177,6 +178,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first != "--help" && first != "--version" && !tq::RequireHomeFolder("axsim")) return 2;
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const AdminError& e) {

@@ -3,15 +3,21 @@
 // 2, a one-line message and nothing written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared/platform/ax/Ax.h"
@@ -123,6 +129,107 @@ TEST_F(AxsimTest, BuildsAWorkingSessionAndShowsDocuments) {
   EXPECT_TRUE(app.activedocument().IsNothing());
   Ok({"stop"});
   EXPECT_TRUE(tq::ax::AttachApplication().IsNothing());
+}
+
+// The installation holds passwords and the registry the AX login: under the usual umask every
+// folder made admits its owner alone (0700), and so does every file (0600).
+TEST_F(AxsimTest, EverythingItCreatesAdmitsItsOwnerAlone) {
+  const mode_t old = ::umask(022);
+  Ok({"init"});
+  Ok({"user", "add", "clerk", "secret"});
+  Ok({"app", "add", "Invoices", "CustNo!"});
+  Ok({"doc", "add", "Invoices", "CustNo=1"});
+  Ok({"start"});
+  Ok({"init", "--generation", "4"});  // the user's hive as well
+  Ok({"user", "add", "clerk", "secret"});
+  ::umask(old);
+  std::size_t files = 0, folders = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "machine")) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    if (S_ISDIR(st.st_mode)) {
+      ++folders;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << entry.path();
+    } else {
+      ++files;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+    }
+  }
+  struct stat top {};
+  ASSERT_EQ(::lstat((dir_ / "machine").c_str(), &top), 0);
+  EXPECT_EQ(top.st_mode & 07777, 0700u);
+  EXPECT_GE(files, 3u);  // the database and the two hives at least
+  EXPECT_GE(folders, 2u);
+  EXPECT_TRUE(fs::exists(dir_ / "machine/registry/HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_TRUE(fs::exists(dir_ / "machine/registry/HKEY_CURRENT_USER.reg"));
+  EXPECT_TRUE(fs::exists(dir_ / "machine/ax/ax.db"));
+}
+
+// Run without HOME (a service, env -i), with its folders named: it works, and makes nothing
+// in the folders a missing HOME once led to.
+TEST_F(AxsimTest, RunsWithoutHomeAndMakesNothingElsewhere) {
+  const struct passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  const fs::path home = entry->pw_dir;
+  const std::vector<fs::path> elsewhere = {
+      "/tmp/.local/share/trelawneyquill", "/tmp/.local/state/trelawneyquill",
+      home / ".local/share/trelawneyquill", home / ".local/state/trelawneyquill"};
+  std::vector<bool> before;
+  for (const auto& p : elsewhere) before.push_back(fs::exists(p));
+  const char* savedHome = std::getenv("HOME");
+  const std::string homeText = savedHome ? savedHome : "";
+  unsetenv("HOME");
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  Ok({"init"});
+  Ok({"user", "add", "clerk", "secret"});
+  Ok({"app", "add", "Invoices", "CustNo!"});
+  EXPECT_EQ(Ok({"doc", "add", "Invoices", "CustNo=1"}), "1\n");
+  Ok({"start"});
+  Ok({"login", "clerk"});
+  Ok({"open", "1"});
+  EXPECT_EQ(nlohmann::json::parse(Ok({"show", "1"}))["fields"][0]["value"], "1");
+  if (savedHome) setenv("HOME", homeText.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+  for (std::size_t i = 0; i < elsewhere.size(); ++i) {
+    if (!before[i]) {
+      EXPECT_FALSE(fs::exists(elsewhere[i])) << elsewhere[i];
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "machine/ax/ax.db"));
+}
+
+// A user the password database does not know, without HOME: no home folder to keep the
+// machine state in, so the program refuses to run and makes nothing.
+TEST_F(AxsimTest, RefusesToRunWithoutAnyHomeFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t kUnknown = 54321;
+  if (::getpwuid(kUnknown) != nullptr) GTEST_SKIP() << "user 54321 exists here";
+  fs::permissions(dir_, fs::perms(0777));
+  const fs::path err = dir_ / "unknown.err";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0 || ::setgid(kUnknown) != 0 || ::setuid(kUnknown) != 0)
+      ::_exit(99);
+    char* const argv[] = {const_cast<char*>(TQ_AXSIM_PATH), const_cast<char*>("init"), nullptr};
+    char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    ::execve(TQ_AXSIM_PATH, argv, envp);
+    ::_exit(98);
+  }
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "axsim did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << ReadAll(err);
+  EXPECT_NE(ReadAll(err).find("no home folder"), std::string::npos) << ReadAll(err);
 }
 
 TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {

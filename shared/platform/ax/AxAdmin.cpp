@@ -1,8 +1,13 @@
 // Administration of the AX stand-in's installation (the work behind `axsim`).
 #include "shared/platform/ax/AxAdmin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -59,8 +64,9 @@ void CheckDocument(Store& store, std::int64_t doc) {
 void WriteComponentFolder() {
   const std::filesystem::path exe = MapWindowsPath(std::string(kComponentDir) + "\\aex32.exe");
   std::error_code ec;
-  std::filesystem::create_directories(exe.parent_path(), ec);
-  { std::ofstream out(exe, std::ios::binary | std::ios::trunc); }
+  if (!std::filesystem::exists(exe.parent_path(), ec)) MakePrivateFolder(exe.parent_path());
+  const int fd = ::open(exe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   std::filesystem::resize_file(exe, kAex32Length, ec);
   if (ec) throw AdminError("cannot write " + exe.string() + ": " + ec.message());
 }
@@ -101,15 +107,23 @@ void WriteRegistry(Generation generation) {
 }  // namespace
 
 void CreateInstallation(Generation generation) {
+  // The database holds the users' passwords: its folder and its files admit their owner alone.
   const auto dir = detail::InstallationDir();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw AdminError("cannot create " + dir.string() + ": " + ec.message());
+  if (!MakePrivateFolder(dir))
+    throw AdminError("cannot create " + dir.string() + " as a private folder");
 
   // Build the new database beside the old one and put it in place last, so a failure leaves
   // the previous installation as it was.
   const auto fresh = dir / "ax.db.new";
   std::filesystem::remove(fresh, ec);
+  {
+    // Made here 0600, so SQLite takes it up as it is (its journal and log take its mode).
+    const int fd =
+        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw AdminError("cannot create " + fresh.string() + ": " + std::strerror(errno));
+    ::close(fd);
+  }
   try {
     auto store = Store::CreateNew(fresh);
     Transaction tx(*store, Transaction::kWrite);

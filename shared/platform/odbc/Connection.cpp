@@ -16,6 +16,7 @@
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/platform/odbc/OdbcFault.h"
 #include "shared/platform/odbc/OdbcHandle.h"
 #include "shared/platform/odbc/StatementDeadline.h"
 
@@ -28,6 +29,9 @@ constexpr SQLULEN kQueryTimeoutSeconds = 30;
 // How long past its own limit a call may wait on a server before the connection is cut: the
 // driver's own timeout, where the server keeps it, ends the call first with a plainer error.
 constexpr std::chrono::milliseconds kStatementDeadline{(kQueryTimeoutSeconds + 2) * 1000};
+// The same for a login: a driver that keeps SQL_ATTR_LOGIN_TIMEOUT for the whole login
+// (psqlODBC) gives up first, one that keeps it for its TCP connect only (MariaDB) is cut.
+constexpr std::chrono::milliseconds kLoginDeadline{(kLoginTimeoutSeconds + 2) * 1000};
 constexpr const char* kSource = "ODBC";
 
 SQLCHAR* Sql(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
@@ -129,6 +133,19 @@ bool ReadFixed(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& out,
   return indicator != SQL_NULL_DATA;
 }
 
+// A column the driver reports as characters that holds a truth value: psqlODBC reports a
+// boolean so unless told otherwise (BoolsAsChar), as "1" and "0". Read as text, then taken
+// as True or False like a boolean of any other source.
+constexpr SQLSMALLINT kCharacterBoolean = -32000;
+
+// A truth value written as characters; nothing when the text is none.
+std::optional<bool> TruthOf(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (text == "1" || text == "t" || text == "true") return true;
+  if (text == "0" || text == "f" || text == "false") return false;
+  return std::nullopt;
+}
+
 Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
                 const std::string& source) {
   switch (sqlType) {
@@ -177,6 +194,12 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
       if (!ReadFixed(stmt, column, SQL_C_BIT, v, source)) return NullValue{};
       return v != 0;
     }
+    case kCharacterBoolean: {
+      auto text = ReadBytes(stmt, column, SQL_C_CHAR, source);
+      if (!text) return NullValue{};
+      if (const std::optional<bool> truth = TruthOf(Trim(*text))) return *truth;
+      return Utf8ToAnsi(*text);
+    }
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: {
@@ -197,18 +220,27 @@ bool IsCharacterType(SQLSMALLINT type) {
          type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
 }
 
-// The SQLite driver reports DECIMAL columns as VARCHAR; the declared type name tells them
-// apart, so that they are read as exact decimals like on every other driver.
-bool DeclaredDecimal(SQLHSTMT stmt, SQLSMALLINT column) {
+// The column's type as the source declares it, in lower case ("" when the driver says none).
+std::string DeclaredTypeName(SQLHSTMT stmt, SQLSMALLINT column) {
   char name[128] = {};
   SQLSMALLINT length = 0;
   if (!SQL_SUCCEEDED(SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(column), SQL_DESC_TYPE_NAME,
                                      name, sizeof name, &length, nullptr))) {
-    return false;
+    return {};
   }
   std::string lower(name);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return lower.starts_with("decimal") || lower.starts_with("numeric");
+  return lower;
+}
+
+// How a column reported as characters is read: the SQLite driver reports DECIMAL columns as
+// VARCHAR, read as exact decimals like on every other driver; a boolean reported as
+// characters is read as a truth value.
+SQLSMALLINT CharacterColumnType(SQLHSTMT stmt, SQLSMALLINT column, SQLSMALLINT reported) {
+  const std::string declared = DeclaredTypeName(stmt, column);
+  if (declared.starts_with("decimal") || declared.starts_with("numeric")) return SQL_DECIMAL;
+  if (declared == "bool" || declared == "boolean") return kCharacterBoolean;
+  return reported;
 }
 
 std::string DbmsName(SQLHDBC dbc) {
@@ -451,6 +483,24 @@ InProcessSources& InProcess() {
   return sources;
 }
 
+// Whether a failed login ended on the driver's own time limit: the ODBC state HYT00, or the
+// words psqlODBC gives its 08001.
+bool LoginTimedOut(SQLHDBC dbc) {
+  SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[1024] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message,
+                                   &length))) {
+    return false;
+  }
+  const std::string sqlState(reinterpret_cast<const char*>(state));
+  std::string text(reinterpret_cast<const char*>(message));
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return sqlState == "HYT00" || sqlState == "S1T00" ||
+         (sqlState.starts_with("08") && text.find("timeout expired") != std::string::npos);
+}
+
 // A connection for `utf8` (the string as the driver gets it): a pooled one when
 // `mayTakePooled` and the pool has one, else a new login.
 std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePooled) {
@@ -487,9 +537,24 @@ std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePool
     SQLSMALLINT completedLength = 0;
     const bool inProcess = InProcess().Has(utf8);
     const std::vector<int> descriptorsBefore = inProcess ? std::vector<int>{} : OpenDescriptors();
-    SQLRETURN rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(text),
-                                    static_cast<SQLSMALLINT>(text.size()), completed,
-                                    sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    bool outOfTime = false;
+    {
+      std::optional<LoginDeadline> deadline;
+      if (!inProcess) deadline.emplace(descriptorsBefore, kLoginDeadline);
+      rc = SQLDriverConnect(state->dbc.get(), nullptr, Sql(text),
+                            static_cast<SQLSMALLINT>(text.size()), completed, sizeof completed,
+                            &completedLength, SQL_DRIVER_NOPROMPT);
+      outOfTime = deadline && deadline->Passed();
+    }
+    if (outOfTime || (!SQL_SUCCEEDED(rc) && LoginTimedOut(state->dbc.get()))) {
+      // However the driver put it (its own timeout, or a connection lost under it once cut),
+      // the person reads one thing: nothing answered in time.
+      throw OdbcError(err::kUnspecified,
+                      "The server did not answer the login within " +
+                          std::to_string(kLoginTimeoutSeconds) + " seconds.",
+                      kSource, "08001");
+    }
     CheckOdbc(rc, SQL_HANDLE_DBC, state->dbc.get(), kSource);
     state->loggedIn = pool::Now();
     state->dbms = DbmsName(state->dbc.get());
@@ -519,12 +584,14 @@ void Connection::Open(std::string_view connectString, std::string_view user,
                       std::string_view password, int /*options*/) {
   Close();
   std::string text = DriverConnectString(connectString);
-  if (!user.empty()) text += "UID=" + std::string(user) + ";";
-  if (!password.empty()) text += "PWD=" + std::string(password) + ";";
+  if (!user.empty()) text += ConnectStringPair("UID", user);
+  if (!password.empty()) text += ConnectStringPair("PWD", password);
   state_ = Login(AnsiToUtf8(text), true);
 }
 
 void Connection::Close() noexcept { state_.reset(); }
+
+bool Connection::WasCut() const noexcept { return state_ && state_->cut; }
 
 namespace {
 
@@ -797,7 +864,8 @@ class RolledBack {
 
 }  // namespace
 
-std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin) {
+std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin,
+                                              std::size_t* markers) {
   if (!state_) ThrowClosed();
   // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
   // out of the pool as running it would.
@@ -817,6 +885,11 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
   for (SQLSMALLINT c = 1; c <= columns; ++c) names.push_back(DescribeColumn(h, c, source).name);
+  if (markers != nullptr) {
+    SQLSMALLINT count = 0;
+    CheckOdbc(state_->Limited([&] { return SQLNumParams(h, &count); }), SQL_HANDLE_STMT, h, source);
+    *markers = static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0));
+  }
   return names;
 }
 
@@ -835,8 +908,8 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
                                 ? names[static_cast<std::size_t>(c) - 1]
                                 : std::move(column.name);
     rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
-    rowSet.sqlTypes_.push_back(IsCharacterType(column.type) && DeclaredDecimal(h, c) ? SQL_DECIMAL
-                                                                                     : column.type);
+    rowSet.sqlTypes_.push_back(IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type)
+                                                            : column.type);
   }
   if (columns == 0) {  // a statement without a result
     if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
@@ -851,6 +924,35 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
 // ---------------------------------------------------------------------------------------
 // Connection strings
 
+std::size_t BracedValueEnd(std::string_view text, std::size_t open) {
+  for (std::size_t at = open + 1; at < text.size(); ++at) {
+    if (text[at] != '}') continue;
+    if (at + 1 < text.size() && text[at + 1] == '}') {
+      ++at;  // "}}" is one brace inside the value
+      continue;
+    }
+    return at + 1;
+  }
+  return text.size();
+}
+
+std::string ConnectStringValue(std::string_view value) {
+  const bool braced = value.find_first_of(";{}") != std::string_view::npos ||
+                      (!value.empty() && (value.front() == ' ' || value.back() == ' ' ||
+                                          value.front() == '\t' || value.back() == '\t'));
+  if (!braced) return std::string(value);
+  std::string result = "{";
+  for (const char c : value) {
+    result += c;
+    if (c == '}') result += '}';
+  }
+  return result + "}";
+}
+
+std::string ConnectStringPair(std::string_view key, std::string_view value) {
+  return std::string(key) + "=" + ConnectStringValue(value) + ";";
+}
+
 std::string DriverConnectString(std::string_view stored) {
   std::string result;
   std::size_t i = 0;
@@ -863,10 +965,7 @@ std::string DriverConnectString(std::string_view stored) {
       std::size_t p = keyEnd + 1;
       while (p < n && stored[p] == ' ') ++p;
       std::size_t from = p;
-      if (p < n && stored[p] == '{') {
-        std::size_t close = stored.find('}', p + 1);
-        from = close == std::string_view::npos ? n : close + 1;
-      }
+      if (p < n && stored[p] == '{') from = BracedValueEnd(stored, p);
       end = std::min(stored.find(';', from), n);
     }
     std::string_view pair = stored.substr(i, end - i);

@@ -89,9 +89,10 @@ class RowSet {
   std::vector<short> sqlTypes_;
 };
 
-// Where the text of a statement comes from: built by the programs from names and values
-// (they alone may leave a connection fit for the pool), or holding text a person typed (a
-// stored statement, say), after which the connection is closed rather than pooled.
+// Where the text of a statement comes from: built by the programs from names and values, a
+// Link's stored statement inside the programs' own sub-select included (they alone may leave a
+// connection fit for the pool), or holding text a person typed for the moment (the SQL check),
+// after which the connection is closed rather than pooled.
 enum class TextOrigin { kBuilt, kTyped };
 
 // A table or view the connection can read, for a person to choose: its name as the settings
@@ -112,7 +113,10 @@ class Connection {
 
   // Opens the connection string in its stored form ("PROVIDER=MSDASQL;DSN=...;UID=...;").
   // A non-empty user or password is added as UID / PWD. `options` is accepted and ignored
-  // (-1, unspecified). Never prompts; gives up after 15 seconds. Throws ComError.
+  // (-1, unspecified). Never prompts; gives up after 15 seconds, also when a server accepts
+  // the connection and never answers the login (the login's sockets are cut then). Throws
+  // ComError; a login that ran out of time throws an OdbcError whose fault is
+  // ConnectFault::kUnreachable (OdbcFault.h).
   // A connection released earlier in the process with the same string, that still answers,
   // is taken from the pool instead of logging in again (ConnectionPool.h). Only a connection
   // that ran nothing but select statements the programs built and schemas goes back to it.
@@ -151,11 +155,16 @@ class Connection {
   // it would, and is described inside a transaction that is rolled back, so that even a
   // driver that ran it to describe it would leave no change behind. Throws ComError as
   // Execute does when the source refuses it.
-  std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt);
+  // `markers`, when given, receives the number of "?" parameter markers the driver found.
+  std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt,
+                                    std::size_t* markers = nullptr);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.
   void Close() noexcept;
   bool IsOpen() const noexcept { return state_ != nullptr; }
+  // Whether a call outlasted its time limit and the connection was cut: it is beyond use, and
+  // only a new Open reaches the source again.
+  bool WasCut() const noexcept;
   // How this source spells the statements the programs build, learned from its driver when
   // the connection opened. Throws ComError kConnectionClosed when it is not open.
   const SqlDialect& Dialect() const;
@@ -169,8 +178,19 @@ class Connection {
 
 // The connection string handed to SQLDriverConnect for a stored one: "PROVIDER=..." pairs are
 // dropped, "Initial Catalog" becomes "DATABASE", everything else stays as written. A value in
-// braces ("Driver={SQLite3;x}") is one value even when it holds ";".
+// braces ("Driver={SQLite3;x}", "PWD={a}}b}") is one value up to its closing brace, "}}"
+// standing for one '}' inside it, even when it holds ";".
 std::string DriverConnectString(std::string_view stored);
+
+// A value as a connection string holds it, in ODBC's own syntax: as it stands, or in braces
+// when it holds ';', '{' or '}' or begins or ends with a blank, a '}' inside doubled. So a
+// value never adds a key of its own ("x;DATABASE=other" stays one password).
+std::string ConnectStringValue(std::string_view value);
+// "KEY=" + ConnectStringValue(value) + ";".
+std::string ConnectStringPair(std::string_view key, std::string_view value);
+// Where a braced value that opens at `open` ends: just past its closing brace, or the text's
+// end when it has none.
+std::size_t BracedValueEnd(std::string_view text, std::size_t open);
 
 // A DECIMAL/NUMERIC value as a driver writes it ("12.50", "-.5", "1.25E+3") in C form:
 // optional "-", digits, optional "." and digits, no trailing fractional zeros ("12.5",

@@ -359,8 +359,33 @@ TEST(OdbcConnectString, StoredFormBecomesDriverForm) {
       {"garbage", "garbage;"},
       {"", ""},
       {";;", ""},
+      // "}}" is a brace inside a braced value, which goes on to its real closing brace.
+      {"DSN=a;PWD={a}};DATABASE=other};UID=u;", "DSN=a;PWD={a}};DATABASE=other};UID=u;"},
+      {"Initial Catalog={x}}y;z};DSN=a;", "DATABASE={x}}y;z};DSN=a;"},
   };
   for (const auto& c : kCases) EXPECT_EQ(DriverConnectString(c.stored), c.driver) << c.stored;
+}
+
+// A value goes into a connection string so that it reads back as itself, and adds no key.
+TEST(OdbcConnectString, ValuesInOdbcSyntax) {
+  struct Case {
+    std::string_view value, written;
+  };
+  const Case kCases[] = {
+      {"plain", "plain"},     {"", ""},
+      {"a;b", "{a;b}"},       {"x;DATABASE=other", "{x;DATABASE=other}"},
+      {"{a", "{{a}"},         {"a}", "{a}}}"},
+      {"a}}b", "{a}}}}b}"},   {" lead", "{ lead}"},
+      {"trail ", "{trail }"}, {"in side", "in side"},
+      {"p=q", "p=q"},         {"user@host", "user@host"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ConnectStringValue(c.value), c.written) << c.value;
+    // Read back by the same rules: the pair stays one pair, dropped whole with its key.
+    EXPECT_EQ(DriverConnectString("PROVIDER=" + std::string(c.written) + ";UID=u;"), "UID=u;")
+        << c.value;
+    EXPECT_EQ(ConnectStringPair("PWD", c.value), "PWD=" + std::string(c.written) + ";");
+  }
 }
 
 TEST(OdbcDecimal, DriverTextBecomesCForm) {

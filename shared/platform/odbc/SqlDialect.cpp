@@ -17,14 +17,19 @@ struct KnownSource {
   std::string_view dbmsPrefix;
   bool brackets;
   SqlDialect::RowLimit rowLimit;
+  // The driver scans a statement for its "?" markers (and splits it at ";") knowing quotes
+  // but not brackets: a bracketed name holding one of these characters reads as markers, a
+  // text or a second statement there.
+  std::string_view bracketBlind = {};
 };
 
 // SQLite takes brackets as well as the driver's '"', and brackets are the safer of the two
 // there: a '"' name that matches no column is taken as a text constant instead of an error.
+// Only a name the SQLite driver's scanner would misread goes in '"'.
 constexpr KnownSource kKnownSources[] = {
     {"Microsoft SQL Server", true, SqlDialect::RowLimit::kTop},
     {"ACCESS", true, SqlDialect::RowLimit::kTop},
-    {"SQLite", true, SqlDialect::RowLimit::kLimit},
+    {"SQLite", true, SqlDialect::RowLimit::kLimit, "'\"?;"},
     {"PostgreSQL", false, SqlDialect::RowLimit::kLimit},
     {"MySQL", false, SqlDialect::RowLimit::kLimit},
     {"MariaDB", false, SqlDialect::RowLimit::kLimit},
@@ -53,7 +58,12 @@ SqlDialect SqlDialect::FromDriver(std::string_view dbmsName, std::string_view id
       identifierQuote.empty() || identifierQuote[0] == ' ' ? '\0' : identifierQuote[0];
   for (const KnownSource& source : kKnownSources) {
     if (StartsWithTextNoCase(dbmsName, source.dbmsPrefix)) {
-      if (source.brackets) return SqlDialect(Quoting::kBrackets, quote, source.rowLimit);
+      if (source.brackets) {
+        SqlDialect dialect(Quoting::kBrackets, quote, source.rowLimit);
+        dialect.ofSource_ = true;
+        if (quote != '\0') dialect.bracketBlind_ = source.bracketBlind;
+        return dialect;
+      }
       return SqlDialect(quote ? Quoting::kQuoteChar : Quoting::kNone, quote, source.rowLimit);
     }
   }
@@ -63,8 +73,14 @@ SqlDialect SqlDialect::FromDriver(std::string_view dbmsName, std::string_view id
 std::string SqlDialect::Name(std::string_view name) const {
   switch (quoting_) {
     case Quoting::kBrackets:
-      // A bracketed name cannot hold ']'; such a name takes the source's other quote.
-      if (quote_ != '\0' && name.find(']') != std::string_view::npos) return Quote(name, quote_);
+      // A name holding ']' takes the source's other quote where there is one, and so does a
+      // name the driver's scanner would misread in brackets. A source with no other quote
+      // reads "]]" inside brackets as one ']'; people read the stored form as written.
+      if (quote_ != '\0' && (name.find(']') != std::string_view::npos ||
+                             name.find_first_of(bracketBlind_) != std::string_view::npos)) {
+        return Quote(name, quote_);
+      }
+      if (ofSource_) return Quote(name, '[', ']');
       return "[" + std::string(name) + "]";
     case Quoting::kQuoteChar:
       return Quote(name, quote_);
@@ -114,9 +130,8 @@ std::string StoredTableName(std::string_view schema, std::string_view table) {
 TableParts SplitStoredTableName(std::string_view stored) {
   std::size_t at = 0;
   std::optional<std::string> schema = ReadBracketed(stored, at);
-  // "[SELECTIONS]": one bracketed name, a table of the default schema.
-  if (schema && !schema->empty() && at == stored.size() && StartsWithTextNoCase(*schema, "SELECT"))
-    return {{}, *schema};
+  // One name in brackets: a table whose bare name would read as a statement ("[SELECTIONS]").
+  if (schema && !schema->empty() && at == stored.size()) return {{}, *schema};
   if (schema && !schema->empty() && at < stored.size() && stored[at] == '.') {
     ++at;
     std::optional<std::string> table = ReadBracketed(stored, at);

@@ -35,8 +35,8 @@ class SqlDialect {
 
   // A table or column name quoted the way the source quotes it.
   std::string Name(std::string_view name) const;
-  // A table as stored (StoredTableName): a bare name quoted as Name does; a name with its
-  // schema as the schema and the table each quoted, joined by ".".
+  // A table as stored (StoredTableName): a bare or bracketed name quoted as Name does; a name
+  // with its schema as the schema and the table each quoted, joined by ".".
   std::string Table(std::string_view stored) const;
 
   Quoting quoting() const noexcept { return quoting_; }
@@ -50,6 +50,9 @@ class SqlDialect {
   Quoting quoting_;
   char quote_;  // kQuoteChar's character; for a bracket source the fallback for names with ']'
   RowLimit rowLimit_;
+  // A bracket source's characters that send a name to quote_ (its driver misreads them).
+  std::string_view bracketBlind_;
+  bool ofSource_ = false;  // a source's dialect, not the stored form people read
 };
 
 // A table's name as the settings hold it. A table of the connection's default schema (or of
@@ -59,8 +62,9 @@ class SqlDialect {
 std::string StoredTableName(std::string_view schema, std::string_view table);
 
 // The parts of a stored table name: the schema is empty unless the name has exactly the form
-// StoredTableName gives a table of another schema; a bracketed name beginning with SELECT is
-// that bare name. Any other text is one bare name.
+// StoredTableName gives a table of another schema. One name in brackets ("[SELECTIONS]", the
+// form a table whose name begins with SELECT is stored in, "]]" standing for ']') is that
+// name. Any other text is one bare name.
 struct TableParts {
   std::string schema;
   std::string table;

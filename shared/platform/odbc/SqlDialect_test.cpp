@@ -67,10 +67,11 @@ TEST(SqlDialect, StoredTableNames) {
       {"sales.orders", "", "sales.orders", "\"sales.orders\"", "[sales.orders]"},
       {"[sales].[orders]", "sales", "orders", "\"sales\".\"orders\"", "[sales].[orders]"},
       {"[my sales].[a.b]]c]", "my sales", "a.b]c", "\"my sales\".\"a.b]c\"", "[my sales].[a.b]]c]"},
-      // A table whose name begins with SELECT, bracketed so that it is no statement.
+      // One name in brackets: a table whose bare name would read as a statement.
+      {"[orders]", "", "orders", "\"orders\"", "[orders]"},
       {"[SELECTIONS]", "", "SELECTIONS", "\"SELECTIONS\"", "[SELECTIONS]"},
+      {"[a]]b]", "", "a]b", "\"a]b\"", "[a]b]"},
       // Not the form exactly: one name.
-      {"[orders]", "", "[orders]", "\"[orders]\"", "[[orders]]"},
       {"[sales].orders", "", "[sales].orders", "\"[sales].orders\"", "[[sales].orders]"},
       {"[sales].[orders] x", "", "[sales].[orders] x", "\"[sales].[orders] x\"",
        "[[sales].[orders] x]"},
@@ -98,6 +99,31 @@ TEST(SqlDialect, StoredTableNames) {
   EXPECT_EQ(RenderProbe("[sales].[orders]", postgres).text,
             "select * from \"sales\".\"orders\" limit 1");
   EXPECT_EQ(ProbeStatement("[sales].[orders]"), "select top 1 * from [sales].[orders]");
+}
+
+// The names a source's driver would misread in brackets go in the source's other quote; a
+// bracket source that has none doubles a ']'.
+TEST(SqlDialect, NamesTheDriverWouldMisread) {
+  struct Case {
+    std::string_view dbms, quote;
+    std::string name, quoted;
+  };
+  const Case kCases[] = {
+      {"SQLite", "\"", "it's", "\"it's\""},
+      {"SQLite", "\"", "we\"ird", "\"we\"\"ird\""},
+      {"SQLite", "\"", "q?m", "\"q?m\""},
+      {"SQLite", "\"", "a;b", "\"a;b\""},
+      {"SQLite", "\"", "a]b", "\"a]b\""},
+      {"SQLite", "\"", "Größe 2", "[Größe 2]"},
+      {"Microsoft SQL Server", "\"", "q?m", "[q?m]"},
+      {"ACCESS", "", "a]b", "[a]]b]"},
+      {"ACCESS", "", "it's", "[it's]"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SqlDialect::FromDriver(c.dbms, c.quote).Name(c.name), c.quoted)
+        << c.dbms << " " << c.name;
+  }
+  EXPECT_EQ(SqlDialect::FromDriver("SQLite", "\"").Table("[it's]"), "\"it's\"");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,8 @@ struct Watch {
   Clock::time_point due;
   std::vector<ConnectionSocket> sockets;
   std::atomic<bool>* passed;
+  // A login's watch: its sockets are those opened since these descriptors, found when due.
+  std::optional<std::vector<int>> before;
 };
 
 class Watcher {
@@ -97,6 +100,9 @@ class Watcher {
         continue;
       }
       // Cut under the lock: once Remove has returned, the sockets are the caller's again.
+      if (earliest->second.before) {
+        earliest->second.sockets = SocketsOpenedSince(*earliest->second.before);
+      }
       for (const ConnectionSocket& socket : earliest->second.sockets) Cut(socket);
       *earliest->second.passed = true;
       watches_.erase(earliest);
@@ -152,7 +158,7 @@ StatementDeadline::StatementDeadline(const std::vector<ConnectionSocket>& socket
                                      std::chrono::milliseconds limit) {
   if (sockets.empty() || Watcher::gone_) return;
   try {
-    id_ = TheWatcher().Add(Watch{Clock::now() + limit, sockets, &passed_});
+    id_ = TheWatcher().Add(Watch{Clock::now() + limit, sockets, &passed_, std::nullopt});
   } catch (...) {
     // No thread or no memory: the call runs under the driver's own limit alone.
     id_ = 0;
@@ -164,5 +170,20 @@ StatementDeadline::~StatementDeadline() {
 }
 
 bool StatementDeadline::Passed() const noexcept { return passed_; }
+
+LoginDeadline::LoginDeadline(std::vector<int> before, std::chrono::milliseconds limit) {
+  if (Watcher::gone_) return;
+  try {
+    id_ = TheWatcher().Add(Watch{Clock::now() + limit, {}, &passed_, std::move(before)});
+  } catch (...) {
+    id_ = 0;
+  }
+}
+
+LoginDeadline::~LoginDeadline() {
+  if (id_ != 0 && !Watcher::gone_) TheWatcher().Remove(id_);
+}
+
+bool LoginDeadline::Passed() const noexcept { return passed_; }
 
 }  // namespace tq

@@ -50,4 +50,26 @@ class StatementDeadline {
   std::atomic<bool> passed_{false};  // set by the watcher
 };
 
+// A time limit for a login. A login's sockets are not known before it returns, and a driver
+// may wait inside it for good (the MariaDB driver polls for a silent server's greeting without
+// a limit of its own; SQL_ATTR_LOGIN_TIMEOUT covers its TCP connect only). When the limit
+// passes, the stream sockets opened since the login began (`before`, OpenDescriptors taken
+// just before it) are found and shut down, so that the driver's wait ends with a failure.
+// Logins are made on one thread at a time in these programs: a socket another thread opened
+// meanwhile would be taken for the login's.
+class LoginDeadline {
+ public:
+  LoginDeadline(std::vector<int> before, std::chrono::milliseconds limit);
+  LoginDeadline(const LoginDeadline&) = delete;
+  LoginDeadline& operator=(const LoginDeadline&) = delete;
+  ~LoginDeadline();
+
+  // Whether the limit passed and the login's sockets were cut.
+  bool Passed() const noexcept;
+
+ private:
+  std::uint64_t id_ = 0;
+  std::atomic<bool> passed_{false};
+};
+
 }  // namespace tq

@@ -2,7 +2,10 @@
 #include "shared/platform/registry/HiveFile.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/format/AnsiCase.h"
@@ -331,6 +334,16 @@ HiveText ParseHive(std::string_view fileBytes) {
   // a key line that fits no form).
   std::optional<std::size_t> section;
   bool inKey = false;
+  // Keys by name and values by key and name, case folded, so that a file of many keys reads
+  // in time proportional to its length.
+  std::unordered_map<std::string, std::size_t> keyIndex;
+  std::unordered_map<std::string, std::size_t> valueIndex;
+  const auto valueSlot = [](std::size_t keyAt, std::string_view name) {
+    std::string slot = std::to_string(keyAt);
+    slot += '\0';
+    slot += LowerAnsi(name);
+    return slot;
+  };
   bool headerSeen = false;
   auto keep = [&](std::string line) {
     NamedValue raw{{}, {}, std::move(line), true};
@@ -361,9 +374,9 @@ HiveText ParseHive(std::string_view fileBytes) {
         continue;
       }
       const std::string_view name = line.substr(1, close - 1);
-      Key* key = hive.FindKey(name);
-      if (!key) key = &hive.keys.emplace_back(Key{std::string(name), {}});
-      section = static_cast<std::size_t>(key - hive.keys.data());
+      const auto [at, added] = keyIndex.try_emplace(LowerAnsi(name), hive.keys.size());
+      if (added) hive.keys.push_back(Key{std::string(name), {}});
+      section = at->second;
       inKey = true;
       continue;
     }
@@ -402,14 +415,181 @@ HiveText ParseHive(std::string_view fileBytes) {
       continue;
     }
     Key& key = hive.keys[*section];
-    if (NamedValue* existing = FindValue(key, name)) {
-      existing->value = std::move(value);
-      existing->line = std::move(lines);
+    const auto [at, added] = valueIndex.try_emplace(valueSlot(*section, name), key.values.size());
+    if (!added) {
+      NamedValue& existing = key.values[at->second];
+      existing.value = std::move(value);
+      existing.line = std::move(lines);
     } else {
       key.values.push_back(NamedValue{std::move(name), std::move(value), std::move(lines)});
     }
   }
   return hive;
+}
+
+namespace {
+
+// Whether a line ParseHive reads as a value carries a hex list on into the next line: a named
+// value whose data starts with "hex" and ends in a backslash.
+bool StartsHexContinuation(std::string_view line) {
+  if (TrimRight(line).back() != '\\') return false;  // most lines: nothing to parse
+  std::size_t i = 0;
+  bool named = line.front() == '@';
+  std::string name;
+  if (named) {
+    i = 1;
+  } else if (line.front() == '"') {
+    named = ParseQuoted(line, i, name);
+  }
+  while (named && i < line.size() && IsBlank(line[i])) ++i;
+  if (!named || i >= line.size() || line[i] != '=') return false;
+  const std::string_view data = TrimRight(TrimLeft(line.substr(i + 1)));
+  return data.starts_with("hex") && data.back() == '\\';
+}
+
+}  // namespace
+
+HiveLookup::HiveLookup(std::string fileBytes) : text_(std::move(fileBytes)) {
+  if (std::string_view(text_).starts_with("\xFF\xFE")) {
+    text_ = Utf16ToAnsi(std::string_view(text_).substr(2));
+  }
+  asciiFolding_ = true;
+  for (std::size_t c = 0; c < 256; ++c) {
+    lower_[c] = static_cast<unsigned char>(LowerAnsiChar(static_cast<char>(c)));
+    const std::size_t ascii = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c < 0x80 && lower_[c] != ascii) asciiFolding_ = false;
+    // A byte from 0x80 up that folds to one below would be hashed apart from it.
+    if ((c < 0x80) != (lower_[c] < 0x80)) asciiFolding_ = false;
+  }
+  const std::string_view text = text_;
+  sections_.reserve(text.size() / 96);  // a key and a value take some 100 bytes
+  bool headerSeen = false;
+  bool continued = false;  // the line before carries a hex list on into this one
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const std::string_view original = NextLine(text, pos);
+    const std::string_view line = TrimLeft(original);
+    if (TrimRight(line).empty()) {
+      continued = false;
+      continue;
+    }
+    if (continued) {
+      continued = TrimRight(line).back() == '\\';
+      continue;
+    }
+    if (!headerSeen) {
+      headerSeen = true;
+      if (TrimRight(line) == "REGEDIT4") continue;
+      if (TrimRight(line) == "Windows Registry Editor Version 5.00") {
+        version5_ = true;
+        continue;
+      }
+    }
+    if (line.front() == '[') {
+      // Every line that opens a key, well formed or not, ends the section before it.
+      if (!sections_.empty() && sections_.back().end == std::string_view::npos)
+        sections_.back().end = at;
+      const std::size_t close = line.rfind(']');
+      if (close == std::string_view::npos || close < 2) continue;
+      const std::size_t nameAt = static_cast<std::size_t>(line.data() - text.data()) + 1;
+      sections_.push_back(Section{0, nameAt, close - 1, at, std::string_view::npos});
+      continue;
+    }
+    continued = StartsHexContinuation(line);
+  }
+  if (!sections_.empty() && sections_.back().end == std::string_view::npos)
+    sections_.back().end = text.size();
+
+  // The sections by the top bits of their names' hashes, in file order within each bucket:
+  // counted, then placed, without a look at what a slot holds on the way.
+  for (Section& section : sections_) {
+    section.hash = Hash(text.substr(section.nameAt, section.nameSize));
+  }
+  bits_ = 4;
+  while (bits_ < 24 && (std::size_t{1} << bits_) < sections_.size()) ++bits_;
+  bucketStart_.assign((std::size_t{1} << bits_) + 1, 0);
+  for (const Section& section : sections_) ++bucketStart_[(section.hash >> (64 - bits_)) + 1];
+  for (std::size_t b = 1; b < bucketStart_.size(); ++b) bucketStart_[b] += bucketStart_[b - 1];
+  std::vector<std::size_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
+  slots_.resize(sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    slots_[fill[sections_[i].hash >> (64 - bits_)]++] = Slot{sections_[i].hash, i};
+  }
+}
+
+std::uint64_t HiveLookup::Hash(std::string_view name) const {
+  // Names that are equal with case aside hash alike. Where the code page folds ASCII letters
+  // as ASCII does (every code page the programs meet), eight bytes at a time: bytes from 0x80
+  // up count as zero, and the letters A to Z as a to z.
+  constexpr std::uint64_t kPrime = 1099511628211ULL;
+  std::uint64_t hash = 14695981039346656037ULL ^ name.size();
+  if (!asciiFolding_) {
+    for (const char c : name) hash = (hash ^ lower_[static_cast<unsigned char>(c)]) * kPrime;
+    return hash;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const auto fold = [](std::uint64_t w) {
+    const std::uint64_t high = w & (0x80 * kOnes);
+    w &= ~((high >> 7) * 0xFF);  // bytes from 0x80 up: 0
+    const std::uint64_t atLeastA = (w + (0x80 - 'A') * kOnes) & (0x80 * kOnes);
+    const std::uint64_t pastZ = (w + (0x80 - 'Z' - 1) * kOnes) & (0x80 * kOnes);
+    return w | ((atLeastA & ~pastZ) >> 2);  // 0x80 >> 2 is the case bit 0x20
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + at, 8);
+    hash = (hash ^ fold(w)) * kPrime;
+    hash ^= hash >> 29;
+  }
+  if (at < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + at, name.size() - at);
+    hash = (hash ^ fold(w)) * kPrime;
+    hash ^= hash >> 29;
+  }
+  // Every bit of the name reaches the low bits that choose the slot.
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ULL;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+std::optional<Key> HiveLookup::FindKey(std::string_view name) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint64_t hash = Hash(name);
+  const std::size_t bucket = hash >> (64 - bits_);
+  // The key's own lines, every section of that name in file order, parsed as the whole file
+  // would parse them.
+  std::string lines = version5_ ? "Windows Registry Editor Version 5.00\r\n" : "REGEDIT4\r\n";
+  bool found = false;
+  for (std::size_t at = bucketStart_[bucket]; at < bucketStart_[bucket + 1]; ++at) {
+    if (slots_[at].hash != hash) continue;
+    const Section& section = sections_[slots_[at].section];
+    if (!NamesEqual(std::string_view(text_).substr(section.nameAt, section.nameSize), name))
+      continue;
+    found = true;
+    lines.append(text_, section.begin, section.end - section.begin);
+    lines += "\r\n\r\n";
+  }
+  if (!found) return std::nullopt;
+  HiveText parsed = ParseHive(lines);
+  Key* key = parsed.FindKey(name);
+  if (!key) return std::nullopt;
+  return std::move(*key);
+}
+
+bool HiveLookup::KeyOrDescendantExists(std::string_view name) const {
+  for (const Section& section : sections_) {
+    const std::string_view key = std::string_view(text_).substr(section.nameAt, section.nameSize);
+    if (key.size() < name.size()) continue;
+    if (key.size() > name.size() && key[name.size()] != '\\') continue;
+    if (NamesEqual(key.substr(0, name.size()), name)) return true;
+  }
+  return false;
 }
 
 std::string WriteHive(const HiveText& hive) {

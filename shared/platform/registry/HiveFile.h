@@ -27,6 +27,10 @@
 // they were first written with. Nothing here throws except std::bad_alloc.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +80,43 @@ struct HiveText {
 };
 
 HiveText ParseHive(std::string_view text);
+
+// A hive read for look-ups: where each key's lines lie, found in one pass over the text, and
+// a key's values parsed only when it is asked for. It finds exactly the keys and values that
+// ParseHive finds, without building them all: a hive of many keys reads in little more than
+// the time its bytes take to read.
+class HiveLookup {
+ public:
+  HiveLookup() = default;
+  explicit HiveLookup(std::string fileBytes);
+  // The key of that name (case aside) as ParseHive gives it, or nothing.
+  std::optional<Key> FindKey(std::string_view name) const;
+  // True when the key is written or some key below it is.
+  bool KeyOrDescendantExists(std::string_view name) const;
+
+ private:
+  struct Section {
+    std::uint64_t hash;
+    std::size_t nameAt, nameSize;  // the name between the brackets
+    std::size_t begin, end;        // the key's line and the lines that belong to it
+  };
+  struct Slot {
+    std::uint64_t hash;
+    std::size_t section;
+  };
+  std::uint64_t Hash(std::string_view name) const;
+
+  std::string text_;
+  bool version5_ = false;
+  bool asciiFolding_ = false;  // the code page folds A-Z as ASCII does, and nothing else below 0x80
+  std::array<unsigned char, 256> lower_{};
+  std::vector<Section> sections_;
+  // The sections by the top `bits_` bits of their names' hashes: bucket b holds slots_
+  // bucketStart_[b] to bucketStart_[b + 1] - 1, in file order.
+  unsigned bits_ = 4;
+  std::vector<std::size_t> bucketStart_;
+  std::vector<Slot> slots_;
+};
 std::string WriteHive(const HiveText& hive);
 
 // Case folding of the ANSI code page (Windows-1252 letters: ASCII and Latin-1 with the

@@ -43,7 +43,7 @@ struct CachedHive {
   FileDescriptor fd;
   struct stat identity {};
   bool settled = false;  // last changed well before it was read: its times will tell
-  std::shared_ptr<const hive::HiveText> hive;
+  std::shared_ptr<const hive::HiveLookup> hive;
 };
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -54,6 +54,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          Nanoseconds(a.st_mtim) == Nanoseconds(b.st_mtim) &&
          Nanoseconds(a.st_ctim) == Nanoseconds(b.st_ctim);
+}
+
+// The whole file: as many bytes as its length says straight into the text, then whatever it
+// has grown by since.
+bool ReadWhole(int fd, std::string& text) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  text.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  text.resize(done);
+  return done < static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) || ReadAll(fd, text);
 }
 
 }  // namespace
@@ -75,14 +93,16 @@ bool HiveTimesSettled(const struct timespec& modified, const struct timespec& ch
 
 namespace {
 
-std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
+// The hive as read for look-ups (HiveLookup): only the keys asked for are parsed, so a run
+// that reads a few values of a large hive pays little more than reading its bytes.
+std::shared_ptr<const hive::HiveLookup> ReadHive(RegRoot root) {
   static std::mutex mutex;
   static CachedHive cache[2];
   CachedHive& cached = cache[root == RegRoot::LocalMachine ? 0 : 1];
   const std::string path = HivePath(root);
   std::lock_guard lock(mutex);
   struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveText>();
+  if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveLookup>();
   if (cached.hive && cached.settled && cached.path == path && SameFile(cached.identity, now)) {
     return cached.hive;
   }
@@ -94,12 +114,12 @@ std::shared_ptr<const hive::HiveText> ReadHive(RegRoot root) {
   struct stat identity {};
   // Read under a shared lock, so an editor writing in place is not caught halfway; the lock
   // goes at once, as a writer waits for it.
-  if (fd.get() < 0 || !LockFile(fd.get(), LOCK_SH) || !ReadAll(fd.get(), text) ||
+  if (fd.get() < 0 || !LockFile(fd.get(), LOCK_SH) || !ReadWhole(fd.get(), text) ||
       ::fstat(fd.get(), &identity) != 0) {
-    return std::make_shared<const hive::HiveText>();
+    return std::make_shared<const hive::HiveLookup>();
   }
   LockFile(fd.get(), LOCK_UN);
-  auto hive = std::make_shared<const hive::HiveText>(hive::ParseHive(text));
+  auto hive = std::make_shared<const hive::HiveLookup>(std::move(text));
   cached.path = path;
   cached.fd = std::move(fd);
   cached.identity = identity;
@@ -114,15 +134,17 @@ bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change
   // A hive that is a symbolic link (a registry shared by several machine directories) is
   // replaced where it lies; the link stays.
   const std::filesystem::path path = FollowSymlinks(HivePath(root));
+  // The registry holds logins: a folder made for it admits its owner alone, and so does a new
+  // hive file.
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return false;
+  if (!std::filesystem::exists(path.parent_path(), ec) && !MakePrivateFolder(path.parent_path()))
+    return false;
   // The lock sits on the file's inode; a writer that got it after another one replaced the
   // file holds the lock of a file no longer in place, and must take the new one's.
   int opened = -1;
   struct stat locked {};
   for (int attempt = 0;; ++attempt) {
-    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (opened < 0) return false;
     struct stat current {};
     if (!LockFile(opened, LOCK_EX) || ::fstat(opened, &locked) != 0) {
@@ -209,8 +231,7 @@ std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return std::nullopt;
-  const std::shared_ptr<const hive::HiveText> hive = ReadHive(root);
-  const hive::Key* key = hive->FindKey(KeyName(root, normal));
+  const std::optional<hive::Key> key = ReadHive(root)->FindKey(KeyName(root, normal));
   if (!key) return std::nullopt;
   const hive::NamedValue* nv = hive::FindValue(*key, name);
   if (!nv) return std::nullopt;

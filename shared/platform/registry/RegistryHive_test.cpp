@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -490,6 +492,53 @@ TEST_F(RegistryHiveTest, InPlaceRewritesWithinOneSecondOnWholeSecondTimesAreSeen
     ASSERT_EQ(read(), Sz(std::string(1, letter)));
     writeInPlace(static_cast<char>(letter + 1));
     EXPECT_EQ(read(), Sz(std::string(1, static_cast<char>(letter + 1))));
+  }
+}
+
+// The values of a key that a look-up finds, in order; lines that fit no form do not count.
+std::vector<hive::NamedValue> ParsedValues(const hive::Key& key) {
+  std::vector<hive::NamedValue> values;
+  for (const auto& v : key.values) {
+    if (!v.unparsed) values.push_back({v.name, v.value});
+  }
+  return values;
+}
+
+// A look-up through the index finds every key ParseHive finds, with the same values, and no
+// key it does not: keys named twice, broken key lines, hex lists carried over lines (one
+// looking like a key), comments, the version 5 and UTF-16 forms.
+TEST(HiveLookup, FindsWhatParsingTheWholeFileFinds) {
+  const std::string kTexts[] = {
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"x\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\B]\r\n"
+      "\"y\"=dword:00000002\r\n[hkey_local_machine\\a]\r\n\"X\"=\"3\"\r\n\"z\"=\"4\"\r\n",
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"h\"=hex:01,\\\n  [HKEY_LOCAL_MACHINE\\Fake]\\\n  02\n"
+      "\"after\"=\"v\"\n[]\n\"lost\"=\"1\"\n[HKEY_LOCAL_MACHINE\\C\n\"lost2\"=\"2\"\n"
+      "[HKEY_LOCAL_MACHINE\\D]\n; comment\n  \"spaced\" = \"s\"\n@=\"default\"\n",
+      "[HKEY_LOCAL_MACHINE\\NoHeader]\r\n\"a\"=hex(7):61,00,\\\r\n\r\n[HKEY_LOCAL_MACHINE\\E]\r\n"
+      "\"b\"=hex(2):62,00\r\n",
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\V5]\r\n"
+      "\"t\"=hex(1):41,00,42,00,00,00\r\n",
+  };
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\U]\r\n\"u\"=\"w\"\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  texts.push_back(utf16);
+  for (const std::string& text : texts) {
+    const hive::HiveText whole = hive::ParseHive(text);
+    const hive::HiveLookup lookup(text);
+    for (const hive::Key& key : whole.keys) {
+      const std::optional<hive::Key> found = lookup.FindKey(key.name);
+      ASSERT_TRUE(found) << key.name << " in " << text;
+      EXPECT_EQ(ParsedValues(*found), ParsedValues(key)) << key.name << " in " << text;
+      EXPECT_TRUE(lookup.KeyOrDescendantExists(key.name)) << key.name;
+    }
+    for (const char* name :
+         {"HKEY_LOCAL_MACHINE\\Fake", "HKEY_LOCAL_MACHINE\\C", "", "HKEY_LOCAL_MACHINE\\Missing"}) {
+      EXPECT_EQ(lookup.FindKey(name).has_value(), whole.FindKey(name) != nullptr) << name;
+    }
   }
 }
 
