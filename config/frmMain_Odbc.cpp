@@ -5,6 +5,7 @@
 #include "config/ListBox.h"
 #include "config/frmMain.h"
 #include "config/frmODBCLogon.h"
+#include "runner/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
@@ -266,7 +267,11 @@ void frmMain::UpdateOdbcFieldList() {
                              "columns. The statement was not run.",
                              kTitle);
             } else {
-              columns = connection.Describe(listed, TextOrigin::kTyped);
+              // As the lookup will run it: inside its sub-select, with its one parameter,
+              // so a statement the lookup would refuse is refused here too.
+              const std::string search = draft_ ? draft_->Link().SearchColumn.Trimmed()
+                                                : FromQString(ListText(lstSearchField));
+              columns = DescribeStoredStatement(connection, listed, search, TextOrigin::kTyped);
             }
           },
           statementError) &&

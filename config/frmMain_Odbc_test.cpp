@@ -153,6 +153,8 @@ class frmMainOdbcTest : public QObject {
         << "u"
         << "p"
         << "" << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=u;PWD=p;");
+    // Values go in as typed; outer blanks would be lost in a bare value, so such a value is
+    // braced.
     QTest::newRow("values go in as typed")
         << "(None)"
         << "MariaDB Unicode"
@@ -161,8 +163,8 @@ class frmMainOdbcTest : public QObject {
         << "a b"
         << " db "
         << QByteArray(
-               "PROVIDER=MSDASQL;Driver=MariaDB Unicode;Server= srv ;UID= sa ;PWD=a b;"
-               "Initial Catalog= db ;");
+               "PROVIDER=MSDASQL;Driver=MariaDB Unicode;Server={ srv };UID={ sa };PWD=a b;"
+               "Initial Catalog={ db };");
     QTest::newRow("file database: no server, no new file")
         << "(None)"
         << "SQLite3"
@@ -407,6 +409,11 @@ class frmMainOdbcTest : public QObject {
     // another source (here the table chosen before).
     QTest::newRow("misspelt")
         << "selct * from CUSTOMERS" << QStringList() << "SQL Statement Error"
+        << "There was an error in your SQL statement.  The error description is:\r\n"
+        << "none";
+    // The source takes it alone, but not as the lookup runs it, inside its sub-select.
+    QTest::newRow("a trailing semicolon")
+        << "select NAME, CUST_NO from CUSTOMERS;" << QStringList() << "SQL Statement Error"
         << "There was an error in your SQL statement.  The error description is:\r\n"
         << "none";
     QTest::newRow("table missing")
