@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "config/ListBox.h"
 #include "config/frmMain.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
@@ -51,6 +52,18 @@ class ConfigTestBase : public QObject {
     qputenv("TQ_DIALOG_SCRIPT", (machine_->path() + "/answers.txt").toUtf8());
     Answers("");
     InstallDialogs(MakeScriptedDialogs((machine_->path() + "/answers.txt").toStdString()));
+  }
+
+  // The window as start-up leaves it on the store: the clerk logged in, Invoices (12) and
+  // Orders (3) listed, the connections and the tree listed.
+  void OpenWindowOnStore() {
+    form_ = std::make_unique<frmMain>();
+    form_->UserName = "clerk";
+    form_->Password = "secret";
+    ListAddItem(form_->lstApps, "Invoices", 12);
+    ListAddItem(form_->lstApps, "Orders", 3);
+    form_->RefreshConnectionList();
+    form_->RefreshTotalList(1);
   }
 
   QString Ax(const QStringList& args) {

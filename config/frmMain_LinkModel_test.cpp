@@ -316,13 +316,7 @@ class frmMainLinkModelTest : public ConfigTestBase {
     Model model;
     for (int i = 0; i <= Store().LastFieldIndex; ++i)
       model.links.push_back(Store().FieldDefinitions[static_cast<std::size_t>(i)]);
-    form_ = std::make_unique<frmMain>();
-    form_->UserName = "clerk";
-    form_->Password = "secret";
-    ListAddItem(form_->lstApps, "Invoices", 12);
-    ListAddItem(form_->lstApps, "Orders", 3);
-    form_->RefreshConnectionList();
-    form_->RefreshTotalList(1);
+    OpenWindowOnStore();
     frmMain& w = *form_;
     QStringList trail;
     std::size_t said = 0;  // messages accounted for

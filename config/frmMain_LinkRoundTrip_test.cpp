@@ -487,13 +487,7 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
   void OpenWindowOn(const QString& path) {
     Store() = SettingsStore{};
     LoadSettings(path.toStdString());
-    form_ = std::make_unique<frmMain>();
-    form_->UserName = "clerk";
-    form_->Password = "secret";
-    ListAddItem(form_->lstApps, "Invoices", 12);
-    ListAddItem(form_->lstApps, "Orders", 3);
-    form_->RefreshConnectionList();
-    form_->RefreshTotalList(1);
+    OpenWindowOnStore();
   }
 
   void OpenWindowOnEveryKind() {

@@ -101,6 +101,14 @@ void LinkDraft::StoreAffix(const Affix& affix, std::int16_t& type, FixedString<6
   value = affix.type == 0 ? affix.column : affix.text;
 }
 
+void LinkDraft::TouchAffix(LinkField field) {
+  Set(field, FieldState::kChosen);
+  if (field == LinkField::kPrefix)
+    StoreAffix(prefix_, link_.PrefixType, link_.PrefixValue);
+  else
+    StoreAffix(suffix_, link_.SuffixType, link_.SuffixValue);
+}
+
 void LinkDraft::ChooseApp(std::int16_t appId) {
   if (State(LinkField::kApp) != FieldState::kCleared && link_.AppId == appId) return;
   link_.AppId = appId;
@@ -178,38 +186,32 @@ void LinkDraft::ChooseSourceColumn(std::string_view column) {
 
 void LinkDraft::ChoosePrefixType(std::int16_t type) {
   prefix_.type = type;
-  Set(LinkField::kPrefix, FieldState::kChosen);
-  StoreAffix(prefix_, link_.PrefixType, link_.PrefixValue);
+  TouchAffix(LinkField::kPrefix);
 }
 
 void LinkDraft::ChoosePrefixColumn(std::string_view column) {
   prefix_.column = column;
-  Set(LinkField::kPrefix, FieldState::kChosen);
-  StoreAffix(prefix_, link_.PrefixType, link_.PrefixValue);
+  TouchAffix(LinkField::kPrefix);
 }
 
 void LinkDraft::TypePrefixText(std::string_view text) {
   prefix_.text = text;
-  Set(LinkField::kPrefix, FieldState::kChosen);
-  StoreAffix(prefix_, link_.PrefixType, link_.PrefixValue);
+  TouchAffix(LinkField::kPrefix);
 }
 
 void LinkDraft::ChooseSuffixType(std::int16_t type) {
   suffix_.type = type;
-  Set(LinkField::kSuffix, FieldState::kChosen);
-  StoreAffix(suffix_, link_.SuffixType, link_.SuffixValue);
+  TouchAffix(LinkField::kSuffix);
 }
 
 void LinkDraft::ChooseSuffixColumn(std::string_view column) {
   suffix_.column = column;
-  Set(LinkField::kSuffix, FieldState::kChosen);
-  StoreAffix(suffix_, link_.SuffixType, link_.SuffixValue);
+  TouchAffix(LinkField::kSuffix);
 }
 
 void LinkDraft::TypeSuffixText(std::string_view text) {
   suffix_.text = text;
-  Set(LinkField::kSuffix, FieldState::kChosen);
-  StoreAffix(suffix_, link_.SuffixType, link_.SuffixValue);
+  TouchAffix(LinkField::kSuffix);
 }
 
 void LinkDraft::SetFieldFormat(std::string_view format) {

@@ -112,6 +112,8 @@ class LinkDraft {
   bool Touched(LinkField field) const { return State(field) != FieldState::kLoaded; }
   void Clear(LinkField field);
   void ClearColumns();
+  // A prefix (kPrefix) or suffix (kSuffix) someone touched: chosen, and written into the record.
+  void TouchAffix(LinkField field);
   // Writes an affix that someone touched into the record.
   static void StoreAffix(const Affix& affix, std::int16_t& type, FixedString<64>& value);
 
