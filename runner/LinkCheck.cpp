@@ -1,6 +1,7 @@
 // The check of every Link. The statements are the lookup's own: a table's columns come from
-// the one-row probe the programs build (SqlDialect), a stored statement is described as the
-// source's driver prepares it; neither is run.
+// the one-row probe the programs build (SqlDialect), a stored statement is described inside
+// the lookup's sub-select with its one parameter, as the lookup runs it
+// (DescribeStoredStatement); neither is run.
 #include "runner/LinkCheck.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The check of every Link of a settings store at once, without looking anything up for a
 // document: is the AX application and its fields there, does the connection exist and open,
-// is the table there or does the source take the stored statement, and are the columns the
+// is the table there or does the source take the stored statement as the lookup runs it
+// (inside its sub-select, with its one parameter), and are the columns the
 // Link reads among what the table or statement gives. Nothing is run on a source but the
 // description of prepared statements, so a check changes nothing. No window here: aihtool
 // prints the result, the configuration window shows it.
@@ -46,7 +47,9 @@ using AxApplications = std::function<ax::AppList()>;
 
 // Checks Links 0 to LastFieldIndex of `store`, one report per Link in their order. Each data
 // source is opened once for the whole check (the connection pool may spare even that login),
-// each table's columns are asked once per source, each stored statement described once.
+// each table's columns are asked once per source, each stored statement described once per
+// search column. A call cut for its time limit has the source opened once more for the Links
+// after it; when that fails, or a second call is cut, they get a data source problem.
 // Never throws ComError.
 std::vector<LinkReport> CheckLinks(const SettingsStore& store, const AxApplications& applications);
 

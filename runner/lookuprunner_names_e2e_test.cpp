@@ -8,6 +8,7 @@
 #include "runner/RunnerTestEnv.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "tests/odbc/OdbcTestEnv.h"
 
 namespace tq::test {
 namespace {
@@ -97,8 +98,14 @@ class RunnerNames : public ::testing::Test {
                   "\nDatabase=tqlookup\n\n[MariaCustomers]\nDriver=MariaDB Unicode\n"
                   "Server=127.0.0.1\nPort=" +
                   std::to_string(TQ_MARIADB_PORT) + "\nDatabase=tqlookup\nCharset=utf8mb4\n");
-    setenv("ODBCSYSINI", (ws.Root() / "odbc").c_str(), 1);
-    setenv("ODBCINI", (ws.Root() / "odbc/odbc.ini").c_str(), 1);
+    // The test's own connections make the servers' tables through data sources of one folder
+    // for the whole process: the driver manager keeps what it read of the first one it saw.
+    static const bool installed = [] {
+      InstallOdbcIni(PostgresDataSource("PgCustomers", kPgDatabase) +
+                     MariadbDataSource("MariaCustomers", kMariaDatabase));
+      return true;
+    }();
+    (void)installed;
     // SQLite's tables straight through the library: the driver under test is not the one
     // that makes them.
     std::string script;

@@ -547,6 +547,8 @@ std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePool
                             &completedLength, SQL_DRIVER_NOPROMPT);
       outOfTime = deadline && deadline->Passed();
     }
+    // A login that came back just as its sockets were cut is of no use either.
+    if (outOfTime && SQL_SUCCEEDED(rc)) SQLDisconnect(state->dbc.get());
     if (outOfTime || (!SQL_SUCCEEDED(rc) && LoginTimedOut(state->dbc.get()))) {
       // However the driver put it (its own timeout, or a connection lost under it once cut),
       // the person reads one thing: nothing answered in time.

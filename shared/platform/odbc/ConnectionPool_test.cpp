@@ -152,7 +152,7 @@ TEST_F(ConnectionPoolTest, ConnectionHandedOutAgainKnowsItsSourceAndRunsItsKeptS
 // Only queries the programs built leave a connection fit for the pool; text a person typed
 // may have changed the session in ways no first word tells, and the connection dies with it.
 TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButBuiltQueriesIsHandedOutAgain) {
-  enum How { kBuilt, kBuiltWithParameters, kTyped, kTypedWithParameters };
+  enum How { kBuilt, kBuiltWithParameters, kTyped, kTypedWithParameters, kTypedDescribed };
   struct Case {
     const char* sql;
     How how;
@@ -173,6 +173,8 @@ TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButBuiltQueriesIsHandedO
       {"select tmp.n from (select set_config('search_path', 'pg_catalog', false) as n) as tmp "
        "where 1=?",
        kTypedWithParameters, false},
+      // The SQL check of the configuration window: typed text, only described.
+      {"select set_config('search_path', 'pg_catalog', false)", kTypedDescribed, false},
   };
   for (const auto& c : kCases) {
     std::int64_t used = 0;
@@ -192,6 +194,9 @@ TEST_F(ConnectionPoolTest, OnlyAConnectionThatRanNothingButBuiltQueriesIsHandedO
           break;
         case kTypedWithParameters:
           cn.ExecuteWithParameters(c.sql, {"1"}, TextOrigin::kTyped);
+          break;
+        case kTypedDescribed:
+          cn.Describe(c.sql, TextOrigin::kTyped);
           break;
       }
     }

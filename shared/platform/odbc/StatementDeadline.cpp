@@ -99,12 +99,14 @@ class Watcher {
         wake_.wait_until(lock, due);
         continue;
       }
+      // Told before the cut: the call wakes as soon as its socket is shut down, and must then
+      // find it was cut, not take the lost connection for a failure of its own.
+      *earliest->second.passed = true;
       // Cut under the lock: once Remove has returned, the sockets are the caller's again.
       if (earliest->second.before) {
         earliest->second.sockets = SocketsOpenedSince(*earliest->second.before);
       }
       for (const ConnectionSocket& socket : earliest->second.sockets) Cut(socket);
-      *earliest->second.passed = true;
       watches_.erase(earliest);
     }
   }
