@@ -13,6 +13,7 @@
 #include "runner/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/odbc/Connection.h"
 
 namespace tq {
 
@@ -106,9 +107,12 @@ std::string WhatIsSubmittedText(const std::string& privacyAddress) {
 }
 
 std::string ErrorReportConnectString(const ErrorReportServers& servers) {
-  return "DRIVER=" + servers.databaseDriver + ";SERVER=" + servers.databaseServer +
-         ";UID=" + servers.databaseUser + ";PWD=" + servers.databasePassword +
-         ";APP=Product Error Submission;WSID=UNKNOWN";
+  // Each value in ODBC syntax: a password holding ';' or braces logs in and adds no key.
+  return ConnectStringPair("DRIVER", servers.databaseDriver) +
+         ConnectStringPair("SERVER", servers.databaseServer) +
+         ConnectStringPair("UID", servers.databaseUser) +
+         ConnectStringPair("PWD", servers.databasePassword) +
+         "APP=Product Error Submission;WSID=UNKNOWN";
 }
 
 std::string MissingSubmissionSettings(const ErrorReportServers& servers) {

@@ -116,6 +116,12 @@ TEST_F(Submission, ServersComeFromTheRegistryWithTheBuiltInDriver) {
             "DRIVER=PostgreSQL Unicode;SERVER=db.example;UID=reporter;PWD=s3cret;"
             "APP=Product Error Submission;WSID=UNKNOWN");
   EXPECT_EQ(set.ftpUser, "dumper");
+
+  // A password holding ';' or braces stays one value.
+  SaveRegSetting("ErrorReport", "PWD", "se;c}ret", kRegistryApplication);
+  EXPECT_EQ(ErrorReportConnectString(ReadErrorReportServers()),
+            "DRIVER=PostgreSQL Unicode;SERVER=db.example;UID=reporter;PWD={se;c}}ret};"
+            "APP=Product Error Submission;WSID=UNKNOWN");
 }
 
 TEST_F(Submission, HelpAndPrivacyAddresses) {
