@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "runner/LinkCheck.h"
+#include "shared/lookup/LinkCheck.h"
 
 namespace tq {
 

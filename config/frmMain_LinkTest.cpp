@@ -5,7 +5,7 @@
 
 #include "config/ListBox.h"
 #include "config/frmMain.h"
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/Locale.h"
 #include "shared/platform/odbc/ConnectionPool.h"

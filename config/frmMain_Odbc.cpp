@@ -5,7 +5,7 @@
 #include "config/ListBox.h"
 #include "config/frmMain.h"
 #include "config/frmODBCLogon.h"
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"

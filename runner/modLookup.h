@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/Locale.h"
 #include "shared/settings/modDataStorage.h"
 

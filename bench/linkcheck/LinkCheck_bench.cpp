@@ -20,7 +20,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/PlainOdbc.h"
-#include "runner/LinkCheck.h"
+#include "shared/lookup/LinkCheck.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/ax/AxAdmin.h"
 #include "shared/platform/odbc/Connection.h"

@@ -17,7 +17,7 @@
 #include "config/frmMain.h"
 #include "config/frmPleaseWait.h"
 #include "config/modApplicationXtender.h"
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/odbc/Connection.h"

@@ -37,8 +37,8 @@
 
 #include "config/MakerSettings.h"
 #include "config/modApplicationXtender.h"
-#include "runner/LinkCheck.h"
-#include "runner/LookupCore.h"
+#include "shared/lookup/LinkCheck.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "runner/LinkCheck.h"
+#include "shared/lookup/LinkCheck.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"

@@ -1,7 +1,7 @@
 // The lookup of one definition. Every statement runs under the frame's Do, in the order and
 // at the step numbers the run has always used, so the run's failure rules (which decide by
 // the step number) sort each failure as before.
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 
 #include <algorithm>
 #include <new>

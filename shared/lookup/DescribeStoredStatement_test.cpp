@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "tests/odbc/OdbcTestEnv.h"
 

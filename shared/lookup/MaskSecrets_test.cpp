@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/odbc/Connection.h"
 #include "tests/odbc/OdbcTestEnv.h"

@@ -2,7 +2,7 @@
 // the one-row probe the programs build (SqlDialect), a stored statement is described inside
 // the lookup's sub-select with its one parameter, as the lookup runs it
 // (DescribeStoredStatement); neither is run.
-#include "runner/LinkCheck.h"
+#include "shared/lookup/LinkCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/LookupCore.h"
+#include "shared/lookup/LookupCore.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/format/FormatEngine.h"
 #include "shared/platform/odbc/Connection.h"
