@@ -37,9 +37,9 @@
 
 #include "config/MakerSettings.h"
 #include "config/modApplicationXtender.h"
+#include "shared/diagnostics/Diagnostics.h"
 #include "shared/lookup/LinkCheck.h"
 #include "shared/lookup/LookupCore.h"
-#include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
