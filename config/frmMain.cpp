@@ -31,6 +31,16 @@ namespace tq {
 
 namespace {
 
+// A settings file typed without an extension gets ".aih", as the file dialog's filter shows
+// only such files: "kbdtest" saved as it stands would be hidden from every later Load. A dot
+// in a folder's name is no extension.
+std::string WithSettingsExtension(const std::string& file) {
+  const std::size_t slash = file.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (name.empty() || name.find('.') != std::string::npos) return file;
+  return file + ".aih";
+}
+
 const char* const kTitle = "AX Trelawneyquill";
 const char* const kFirstHelpText =
     "This box will display help and information about the option or item under the mouse "
@@ -702,9 +712,10 @@ bool frmMain::SaveSettingsCommand() {
   // Nothing half-made is saved: a Link in the editor is stored first or left out (a new one
   // is then dropped); one that cannot be stored stops the command.
   if (!OfferToSaveChanges()) return false;
-  const std::string file = CurrentDialogs().SaveFile(
+  const std::string typed = CurrentDialogs().SaveFile(
       "Save Settings Information", "Settings Information|*.aih", OfferedSettingsFile());
-  if (file.empty()) return true;
+  if (typed.empty()) return true;
+  const std::string file = WithSettingsExtension(typed);
   lastSettingsFile_ = ToQString(file);
   if (FileExists(file) &&
       Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)

@@ -510,6 +510,50 @@ class frmMainTest : public QObject {
     }
   }
 
+  // The name as typed in the save dialog, and the file that is saved and remembered.
+  void saveAddsTheExtensionWhenNoneIsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "kbdtest"
+                                  << "kbdtest.aih";
+    QTest::newRow("the extension") << "kbdtest.aih"
+                                   << "kbdtest.aih";
+    QTest::newRow("another extension") << "kbdtest.bak"
+                                       << "kbdtest.bak";
+    QTest::newRow("a dot in the folder only") << "v1.2/kbdtest"
+                                              << "v1.2/kbdtest.aih";
+  }
+
+  void saveAddsTheExtensionWhenNoneIsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QDir().mkpath(Path("v1.2"));
+    auto form = Loaded("OK\n");
+    Store() = SampleStore();
+    Answers("file " + Path(typed) + "\nOK\n");
+    ClearLog();
+    form->mnuSaveSettings_Click();
+    QCOMPARE(Log().back()["text"], "Settings saved sucessfully.");
+    QCOMPARE(ReadBytes(Path(saved)), SettingsFileBytes(SampleStore()));
+    QVERIFY(typed == saved || !QFileInfo::exists(Path(typed)));
+    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication),
+             Path(saved).toStdString());
+  }
+
+  // The overwrite question is about the file that would be overwritten, extension added.
+  void saveAsksBeforeOverwritingTheFileWithTheExtension() {
+    WriteBytes(Path("kbdtest.aih"), "old contents");
+    auto form = Loaded("OK\n");
+    Store() = SampleStore();
+    Answers("file " + Path("kbdtest") + "\nNo\n");
+    ClearLog();
+    form->mnuSaveSettings_Click();
+    const auto log = Log();
+    QCOMPARE(log.size(), std::size_t{2});
+    QCOMPARE(log[1]["text"], "File already exists.  Do you wish to overwrite?");
+    QCOMPARE(ReadBytes(Path("kbdtest.aih")), std::string("old contents"));
+  }
+
   void cancelledFileDialogsStop() {
     auto form = Loaded("OK\nCancel\nCancel\n");
     Store() = SampleStore();
