@@ -101,7 +101,7 @@ void frmMain::CreateMenus() {
   mnuClearSettings = file->addAction(QStringLiteral("Cl&ear Settings"));
   mnuLoadSettings = file->addAction(QStringLiteral("&Load Settings"));
   mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
-  mnuCheckLinks = file->addAction(QStringLiteral("Check &Links"));
+  mnuCheckLinks = file->addAction(QStringLiteral("Chec&k Links"));
   mnuCheckLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
   mnuCheckLinks->setStatusTip(
       QStringLiteral("Checks every Link against AX and its data source, without looking anything "
@@ -138,7 +138,7 @@ void frmMain::CreateControls() {
                QStringLiteral("Frame5"), QStringLiteral("Current Data Mappings:"));
   Frame5->setGeometry(6, 4, 276, 442);
   auto* listTypes = new QButtonGroup(this);
-  optListType[1] = Add(new QRadioButton(QStringLiteral("List By AX Application"), Frame5),
+  optListType[1] = Add(new QRadioButton(QStringLiteral("List &By AX Application"), Frame5),
                        QStringLiteral("optListType"), QStringLiteral("List By AX Application"), 1);
   optListType[0] = Add(new QRadioButton(QStringLiteral("List By Connection"), Frame5),
                        QStringLiteral("optListType"), QStringLiteral("List By Connection"), 0);
@@ -154,11 +154,11 @@ void frmMain::CreateControls() {
   TreeView1->setIconSize(QSize(16, 16));
   TreeView1->setMouseTracking(true);
   TreeView1->viewport()->setMouseTracking(true);
-  lnkDelete = Add(new LinkButton(QStringLiteral("Delete"), Frame5), QStringLiteral("lnkDelete"),
+  lnkDelete = Add(new LinkButton(QStringLiteral("&Delete"), Frame5), QStringLiteral("lnkDelete"),
                   QStringLiteral("Delete"));
-  lnkAddNew = Add(new LinkButton(QStringLiteral("New"), Frame5), QStringLiteral("lnkAddNew"),
+  lnkAddNew = Add(new LinkButton(QStringLiteral("&New"), Frame5), QStringLiteral("lnkAddNew"),
                   QStringLiteral("New"));
-  lnkEdit = Add(new LinkButton(QStringLiteral("Edit"), Frame5), QStringLiteral("lnkEdit"),
+  lnkEdit = Add(new LinkButton(QStringLiteral("&Edit"), Frame5), QStringLiteral("lnkEdit"),
                 QStringLiteral("Edit"));
   lnkDelete->setGeometry(10, 412, 70, 20);
   lnkAddNew->setGeometry(104, 412, 70, 20);
@@ -171,17 +171,17 @@ void frmMain::CreateControls() {
                       QStringLiteral("Link Properties"));
   frmProperties->setGeometry(288, 4, 441, 442);
   QWidget* p = frmProperties;
-  lblApps = label(p, QStringLiteral("Select Application:"), 10, 14);
+  lblApps = label(p, QStringLiteral("Select A&pplication:"), 10, 14);
   lstApps = NewList(p, QStringLiteral("lstApps"), lblApps);
   lstApps->setGeometry(10, 30, 205, 22);
-  lblReferenceField = label(p, QStringLiteral("Select AX field to use as key"), 10, 56);
+  lblReferenceField = label(p, QStringLiteral("Select AX field to use as &key"), 10, 56);
   lstReferenceField = NewList(p, QStringLiteral("lstReferenceField"), lblReferenceField);
   lstReferenceField->setGeometry(10, 72, 205, 22);
   lstReferenceField->hide();
-  lblConnections = label(p, QStringLiteral("Select Connection to Use"), 10, 100, 130);
-  lnkNewConnection = Add(new LinkButton(QStringLiteral("New"), p),
+  lblConnections = label(p, QStringLiteral("Select C&onnection to Use"), 10, 100, 130);
+  lnkNewConnection = Add(new LinkButton(QStringLiteral("Ne&w"), p),
                          QStringLiteral("lnkNewConnection"), QStringLiteral("New"));
-  lnkEditConnection = Add(new LinkButton(QStringLiteral("Edit"), p),
+  lnkEditConnection = Add(new LinkButton(QStringLiteral("Ed&it"), p),
                           QStringLiteral("lnkEditConnection"), QStringLiteral("Edit"));
   lnkNewConnection->setGeometry(140, 98, 36, 20);
   lnkEditConnection->setGeometry(178, 98, 36, 20);
@@ -200,7 +200,7 @@ void frmMain::CreateControls() {
   optUseTable[0]->setChecked(true);
   optUseTable[0]->hide();
   optUseTable[1]->hide();
-  lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fields"), p),
+  lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fie&lds"), p),
                     QStringLiteral("lnkCheckSql"), QStringLiteral("Update Fields"));
   lnkCheckSql->setGeometry(130, 238, 85, 20);
   lnkCheckSql->hide();
@@ -216,11 +216,11 @@ void frmMain::CreateControls() {
   txtSQLStatement->setTabChangesFocus(true);
   txtSQLStatement->viewport()->setMouseTracking(true);
   txtSQLStatement->hide();
-  lblSearchField = label(p, QStringLiteral("Select Database field to search"), 10, 258);
+  lblSearchField = label(p, QStringLiteral("Select Database field to searc&h"), 10, 258);
   lstSearchField = NewList(p, QStringLiteral("lstSearchField"), lblSearchField);
   lstSearchField->setGeometry(10, 274, 205, 22);
   lstSearchField->hide();
-  lblODBCFields = label(p, QStringLiteral("Get Data From:"), 10, 302);
+  lblODBCFields = label(p, QStringLiteral("&Get Data From:"), 10, 302);
   lstODBCFields = NewList(p, QStringLiteral("lstODBCFields"), lblODBCFields);
   lstODBCFields->setGeometry(10, 318, 205, 22);
   lstODBCFields->hide();
@@ -240,7 +240,7 @@ void frmMain::CreateControls() {
   txtDataFormat->setMaxLength(100);
   txtDataFormat->setGeometry(345, 14 - TwipsToPixels(80), 86, 22);
   txtDataFormat->hide();
-  lblAXField = label(p, QStringLiteral("Set Value To:"), 225, 88);
+  lblAXField = label(p, QStringLiteral("Set &Value To:"), 225, 88);
   lstAXField = NewList(p, QStringLiteral("lstAXField"), lblAXField);
   lstAXField->setGeometry(225, 104, 206, 22);
   lstAXField->hide();
@@ -260,15 +260,18 @@ void frmMain::CreateControls() {
     group->addButton(options[0], 0);
     group->addButton(options[1], 1);
     const QString caption = kind + QStringLiteral(" With:");
+    // The access keys R and X: the first letters are taken by other controls.
+    QString keyed = caption;
+    keyed.insert(kind == QStringLiteral("Prefix") ? 1 : 5, QLatin1Char('&'));
     fieldPanel = Add(new QWidget(p), fieldPanelName, caption);
     fieldPanel->setGeometry(225, top + 42, 206, 44);
-    QLabel* fieldLabel = label(fieldPanel, caption, 0, 0);
+    QLabel* fieldLabel = label(fieldPanel, keyed, 0, 0);
     list = NewList(fieldPanel, listName, fieldLabel);
     list->setGeometry(0, 16, 206, 22);
     fieldPanel->hide();
     textPanel = Add(new QWidget(p), textPanelName, caption);
     textPanel->setGeometry(225, top + 42, 206, 44);  // the same place as the list's panel
-    QLabel* textLabel = label(textPanel, caption, 0, 0);
+    QLabel* textLabel = label(textPanel, keyed, 0, 0);
     text = Add(new QLineEdit(textPanel), textName, caption);
     textLabel->setBuddy(text);
     text->setMaxLength(64);
@@ -286,7 +289,7 @@ void frmMain::CreateControls() {
         QStringLiteral("frame_SuffixField_Text"), txtAXField_Suffix,
         QStringLiteral("txtAXField_Suffix"));
 
-  optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply Format:"), p),
+  optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply For&mat:"), p),
                            QStringLiteral("optApplyFormatting"), QStringLiteral("Apply Format:"));
   optApplyFormatting->setGeometry(225, 322, 100, 20);
   txtFieldFormat =
@@ -294,11 +297,11 @@ void frmMain::CreateControls() {
   txtFieldFormat->setMaxLength(64);
   txtFieldFormat->setGeometry(330, 320, 101, 22);
   txtFieldFormat->hide();
-  lnkCancel = Add(new LinkButton(QStringLiteral("Cancel"), p), QStringLiteral("lnkCancel"),
+  lnkCancel = Add(new LinkButton(QStringLiteral("&Cancel"), p), QStringLiteral("lnkCancel"),
                   QStringLiteral("Cancel"));
-  lnkUpdate = Add(new LinkButton(QStringLiteral("Update"), p), QStringLiteral("lnkUpdate"),
+  lnkUpdate = Add(new LinkButton(QStringLiteral("&Update"), p), QStringLiteral("lnkUpdate"),
                   QStringLiteral("Update"));
-  lnkTest = Add(new LinkButton(QStringLiteral("Test"), p), QStringLiteral("lnkTest"),
+  lnkTest = Add(new LinkButton(QStringLiteral("&Test"), p), QStringLiteral("lnkTest"),
                 QStringLiteral("Test"));
   lnkCancel->setGeometry(10, 412, 70, 20);
   lnkUpdate->setGeometry(361, 412, 70, 20);

@@ -93,7 +93,7 @@ class frmMainOdbcTest : public QObject {
       QCOMPARE(control->accessibleDescription(), control->objectName());
     }
     QCOMPARE(dialog.cmdOK->text(), QStringLiteral("&OK"));
-    QVERIFY(!dialog.cmdOK->isDefault() && !dialog.cmdOK->autoDefault());
+    QVERIFY(dialog.cmdOK->isDefault());
     QVERIFY(!dialog.cmdCancel->isDefault() && !dialog.cmdCancel->autoDefault());
     // What is typed as password is not shown.
     QCOMPARE(dialog.txtPWD->echoMode(), QLineEdit::Password);

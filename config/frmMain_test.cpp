@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -304,7 +307,7 @@ class frmMainTest : public QObject {
     QCOMPARE(menus[1]->text(), QStringLiteral("&About"));
     for (QAction* a : menus[0]->menu()->actions()) fileMenu << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(fileMenu, (QStringList{"Cl&ear Settings", "&Load Settings", "&Save Settings",
-                                    "Check &Links", "-", "Change &AX Login", "-", "E&xit"}));
+                                    "Chec&k Links", "-", "Change &AX Login", "-", "E&xit"}));
   }
 
   void firstStart() {
@@ -511,6 +514,50 @@ class frmMainTest : public QObject {
   }
 
   // The name as typed in the save dialog, and the file that is saved and remembered.
+  // Every access key of the main window leads to one control: the menu bar's, the labels'
+  // (to their lists), the links' and the check boxes'. The one label caption that stands in
+  // two panels taking turns ("Prefix With:" over its list or its text box) counts once.
+  void accessKeysAreUnique() {
+    auto form = Loaded("OK\n");
+    std::map<QChar, QStringList> keys;
+    const auto note = [&](const QString& text) {
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (amp < 0 || amp + 1 >= text.size()) return;
+      const QString caption = QString(text).remove(QLatin1Char('&'));
+      QStringList& holders = keys[text.at(amp + 1).toLower()];
+      if (!holders.contains(caption)) holders << caption;
+    };
+    for (QAction* menu : form->menuBar()->actions()) note(menu->text());
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      if (auto* label = qobject_cast<QLabel*>(w)) note(label->text());
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) note(button->text());
+    }
+    // Update and Save are the same link's two captions.
+    form->lnkAddNew->click();
+    note(form->lnkUpdate->text());
+    for (const auto& [key, holders] : keys)
+      QVERIFY2(holders.size() == 1, qPrintable(holders.join(", ")));
+    for (const char* needed : {"Delete", "New", "Edit", "Test", "Cancel", "Update", "Save"}) {
+      const bool keyed = std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+        return k.second.contains(QString::fromLatin1(needed));
+      });
+      QVERIFY2(keyed, needed);
+    }
+    QVERIFY(!form->lnkNewConnection->shortcut().isEmpty());
+    QVERIFY(!form->lnkEditConnection->shortcut().isEmpty());
+    QVERIFY(!form->lblApps->buddy() || form->lblApps->text().contains(QLatin1Char('&')));
+    // In the File menu too.
+    std::map<QChar, int> inMenu;
+    auto* fileMenu = form->findChild<QMenu*>(QStringLiteral("mnuFile"));
+    QVERIFY(fileMenu);
+    for (QAction* command : fileMenu->actions()) {
+      const QString text = command->text();
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (amp >= 0) QCOMPARE(++inMenu[text.at(amp + 1).toLower()], 1);
+    }
+    QVERIFY(inMenu.size() >= 6);
+  }
+
   void saveAddsTheExtensionWhenNoneIsTyped_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
