@@ -3,6 +3,7 @@
 // own (see frmMain.h).
 #include "config/frmMain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -465,6 +466,15 @@ void frmMain::SetHelpTexts() {
                       "your selected data-source. You may click on any application to see the AX "
                       "Fields that have a ODBC link associated with them.")},
   };
+  // A person on the keyboard reads the same help when the control takes the focus; a list
+  // or box that shows its help on hover through its viewport takes the focus itself.
+  for (auto& [widget, text] : hoverHelp_) {
+    QObject* focusTaker = widget;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parent());
+        area && area->viewport() == widget)
+      focusTaker = area;
+    focusHelp_.try_emplace(focusTaker, text);
+  }
   for (auto& [widget, text] : focusHelp_) widget->installEventFilter(this);
   for (auto& [widget, text] : hoverHelp_) {
     if (auto* link = qobject_cast<LinkButton*>(widget)) {

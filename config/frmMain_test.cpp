@@ -931,6 +931,34 @@ class frmMainTest : public QObject {
     QVERIFY(!form->HelpLabel->IsScrolling());
   }
 
+  // The help bar shows on keyboard focus what it shows on hover: the links', the options' and
+  // the boxes' that show theirs through a viewport.
+  void helpFollowsKeyboardFocus() {
+    auto form = Loaded("");
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->frmProperties->show();
+    form->txtSQLStatement->show();
+    form->lnkCheckSql->show();
+    form->lnkTest->setEnabled(true);
+    const std::pair<QWidget*, const char*> cases[] = {
+        {form->lnkAddNew, "Click this to create a new Link."},
+        {form->TreeView1, "This list will display all of the"},
+        {form->lnkNewConnection, "This will allow you to connect to another ODBC"},
+        {form->txtSQLStatement, "This will allow you to enter a SQL statement"},
+        {form->lnkCheckSql, "This will repopulate the 'Get Data From'"},
+        {form->lnkTest, "This will ask you for a key value"},
+        {form->optDataFormat[1], "Choose this if you would like to return just one"},
+        {form->lstConnections, "Select the ODBC datasource"},
+    };
+    for (const auto& [control, help] : cases) {
+      form->HelpLabel->SetText("Short");
+      control->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY2(form->HelpLabel->Text().startsWith(QString::fromLatin1(help)),
+                   qPrintable(control->objectName() + ": " + form->HelpLabel->Text()));
+    }
+  }
+
   void splashPicture_data() {
     QTest::addColumn<QString>("jpg");  // "" none, "empty", or "WxH"
     QTest::addColumn<QString>("bmp");
