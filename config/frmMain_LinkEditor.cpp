@@ -156,6 +156,9 @@ void frmMain::lnkAddNew_Click() {
     EditInProgress_ = false;
     TreeView1->setEnabled(false);
     ShowDraft();
+    // A Link starts with its application; the keyboard goes there rather than back to the
+    // link that is now unavailable.
+    lstApps->setFocus(Qt::OtherFocusReason);
   } catch (const ComError& e) {
     ShowError(e);
   }
@@ -173,6 +176,7 @@ void frmMain::lnkEdit_Click() {
   frmProperties->show();
   CurrentFieldID = static_cast<std::int16_t>(key.mid(4).toInt());
   RefreshItemDisplay();
+  lstApps->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmMain::EditorTextsStorable() {

@@ -553,6 +553,30 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QCOMPARE(ax::DatabaseLoginCount() - before, std::int64_t{logins});
   }
 
+  // New and Edit, pressed by keyboard, leave the focus on "Select Application:", where a
+  // Link starts, not on the first control of the window.
+  void newAndEditFocusTheApplicationList() {
+    StoreLinks({Link(12, 2)});
+    form_->RefreshTotalList(1);
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->lnkAddNew->setFocus();
+    QTest::keyClick(form_->lnkAddNew, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->lstApps);
+    form_->lnkCancel->click();
+    QTreeWidgetItem* invoices = form_->TreeView1->topLevelItem(0);
+    Click(invoices);
+    invoices->setExpanded(true);
+    QTreeWidgetItem* link = invoices->child(0);
+    QVERIFY(link);
+    Click(link);
+    QVERIFY(form_->lnkEdit->isEnabled());
+    form_->lnkEdit->setFocus();
+    QTest::keyClick(form_->lnkEdit, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->lstApps);
+  }
+
   void clickingNodesOpensAndCloses() {
     std::vector<FieldDefinition> links(7);  // blank records 0..6
     links.push_back(Link(3, 2));            // Link 7
