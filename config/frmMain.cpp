@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -354,7 +355,15 @@ void frmMain::ConnectHandlers() {
   connect(lstApps, &QComboBox::activated, this, &frmMain::lstApps_Click);
   connect(lstReferenceField, &QComboBox::activated, this, &frmMain::lstReferenceField_Click);
   connect(lstAXField, &QComboBox::activated, this, &frmMain::lstAXField_Click);
-  connect(lstConnections, &QComboBox::activated, this, &frmMain::lstConnections_Click);
+  connect(lstConnections, &QComboBox::activated, this, [this] {
+    if (connectionStepping_) {
+      connectionPending_ = true;
+      return;
+    }
+    connectionPending_ = false;
+    lstConnections_Click();
+  });
+  lstConnections->installEventFilter(this);
   connect(lstODBCTables, &QComboBox::activated, this, &frmMain::lstODBCTables_Click);
   connect(lstSearchField, &QComboBox::activated, this, &frmMain::lstSearchField_Click);
   connect(lstODBCFields, &QComboBox::activated, this, &frmMain::lstODBCFields_Click);
@@ -490,6 +499,30 @@ void frmMain::SetHelpTexts() {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == TreeView1->viewport())
     currentBeforePress_ = TreeView1->currentItem();
+  if (watched == lstConnections) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool step = !(key->modifiers() & Qt::AltModifier) &&
+                        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                         key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown ||
+                         key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+      if (step) {
+        // The list takes the key here, so that its choice is known to be a step.
+        connectionStepping_ = true;
+        static_cast<QObject*>(lstConnections)->event(event);
+        connectionStepping_ = false;
+        return true;
+      }
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && connectionPending_) {
+        connectionPending_ = false;
+        lstConnections_Click();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut && connectionPending_) {
+      connectionPending_ = false;
+      QTimer::singleShot(0, this, [this] { lstConnections_Click(); });
+    }
+  }
   if (event->type() == QEvent::FocusIn) {
     if (auto it = focusHelp_.find(watched); it != focusHelp_.end()) HelpLabel->SetText(it->second);
   } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
