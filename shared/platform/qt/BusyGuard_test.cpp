@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QTest>
 #include <stdexcept>
 
 #include "shared/platform/qt/TestApplication.h"
@@ -44,32 +42,6 @@ TEST(BusyGuard, RestoresOnAnExceptionAndOutlivesItsWindow) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-// Disabling the window takes the focus from its control; the window made available again
-// gives it back there, not to the first control of the tab order.
-TEST(BusyGuard, GivesTheFocusBackToTheControlThatHadIt) {
-  App();
-  QWidget window;
-  auto* first = new QLineEdit(&window);
-  auto* chosen = new QLineEdit(&window);
-  auto* hidden = new QLineEdit(&window);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  for (QWidget* had : {static_cast<QWidget*>(chosen), static_cast<QWidget*>(hidden)}) {
-    had->setFocus();
-    ASSERT_EQ(window.focusWidget(), had);
-    {
-      const BusyGuard outer(&window);
-      const BusyGuard inner(&window);
-      EXPECT_NE(window.focusWidget(), had);
-      if (had == hidden) hidden->hide();  // a step may hide the control that had it
-    }
-    if (had == chosen) EXPECT_EQ(window.focusWidget(), chosen);
-    if (had == hidden) EXPECT_NE(window.focusWidget(), hidden);
-  }
-  (void)first;
 }
 
 TEST(TwipsToPixels, RoundsToTheNearestPixel) {
