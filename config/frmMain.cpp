@@ -159,9 +159,9 @@ void frmMain::CreateControls() {
   lnkDelete = Add(new LinkButton(QStringLiteral("&Delete"), Frame5), QStringLiteral("lnkDelete"),
                   QStringLiteral("Delete"));
   lnkAddNew = Add(new LinkButton(QStringLiteral("&New"), Frame5), QStringLiteral("lnkAddNew"),
-                  QStringLiteral("New"));
+                  QStringLiteral("New Link"));
   lnkEdit = Add(new LinkButton(QStringLiteral("&Edit"), Frame5), QStringLiteral("lnkEdit"),
-                QStringLiteral("Edit"));
+                QStringLiteral("Edit Link"));
   lnkDelete->setGeometry(10, 412, 70, 20);
   lnkAddNew->setGeometry(104, 412, 70, 20);
   lnkEdit->setGeometry(198, 412, 70, 20);
@@ -182,9 +182,9 @@ void frmMain::CreateControls() {
   lstReferenceField->hide();
   lblConnections = label(p, QStringLiteral("Select C&onnection to Use"), 10, 100, 130);
   lnkNewConnection = Add(new LinkButton(QStringLiteral("Ne&w"), p),
-                         QStringLiteral("lnkNewConnection"), QStringLiteral("New"));
+                         QStringLiteral("lnkNewConnection"), QStringLiteral("New connection"));
   lnkEditConnection = Add(new LinkButton(QStringLiteral("Ed&it"), p),
-                          QStringLiteral("lnkEditConnection"), QStringLiteral("Edit"));
+                          QStringLiteral("lnkEditConnection"), QStringLiteral("Edit connection"));
   lnkNewConnection->setGeometry(140, 98, 36, 20);
   lnkEditConnection->setGeometry(178, 98, 36, 20);
   lnkEditConnection->setEnabled(false);
