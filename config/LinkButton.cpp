@@ -27,7 +27,7 @@ void LinkButton::SetCaption(const QString& caption) {
 
 QSize LinkButton::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text()) + 6, metrics.height() + 4};
+  return {metrics.horizontalAdvance(Caption()) + 6, metrics.height() + 4};
 }
 
 void LinkButton::OpenTarget() {
@@ -40,7 +40,8 @@ void LinkButton::paintEvent(QPaintEvent*) {
   f.setUnderline(isEnabled());
   painter.setFont(f);
   painter.setPen(isEnabled() ? QColor(0, 0, 255) : QColor(128, 128, 128));
-  painter.drawText(rect().adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignVCenter, text());
+  painter.drawText(rect().adjusted(3, 2, -3, -2),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
   if (hasFocus()) {
     QStyleOptionFocusRect option;
     option.initFrom(this);

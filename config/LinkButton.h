@@ -16,7 +16,8 @@ class LinkButton : public QAbstractButton {
  public:
   explicit LinkButton(const QString& caption, QWidget* parent = nullptr);
 
-  QString Caption() const { return text(); }
+  // The caption as shown, without its access key's "&".
+  QString Caption() const { return QString(text()).remove(QLatin1Char('&')); }
   void SetCaption(const QString& caption);
   void SetTargetAddress(const QString& address) { target_ = address; }
   QString TargetAddress() const { return target_; }

@@ -65,7 +65,7 @@ class frmCheckLinksTest : public ConfigTestBase {
     const qsizetype save = actions.indexOf(form_->mnuSaveSettings);
     QVERIFY(save >= 0);
     QCOMPARE(actions.value(save + 1), form_->mnuCheckLinks);
-    QCOMPARE(form_->mnuCheckLinks->text(), QStringLiteral("Check &Links"));
+    QCOMPARE(form_->mnuCheckLinks->text(), QStringLiteral("Chec&k Links"));
   }
 
   void listsTheFaultyLinksAndOpensTheOneChosen() {

@@ -3,11 +3,13 @@
 // own (see frmMain.h).
 #include "config/frmMain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -30,6 +32,16 @@
 namespace tq {
 
 namespace {
+
+// A settings file typed without an extension gets ".aih", as the file dialog's filter shows
+// only such files: "kbdtest" saved as it stands would be hidden from every later Load. A dot
+// in a folder's name is no extension.
+std::string WithSettingsExtension(const std::string& file) {
+  const std::size_t slash = file.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (name.empty() || name.find('.') != std::string::npos) return file;
+  return file + ".aih";
+}
 
 const char* const kTitle = "AX Trelawneyquill";
 const char* const kFirstHelpText =
@@ -91,7 +103,7 @@ void frmMain::CreateMenus() {
   mnuClearSettings = file->addAction(QStringLiteral("Cl&ear Settings"));
   mnuLoadSettings = file->addAction(QStringLiteral("&Load Settings"));
   mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
-  mnuCheckLinks = file->addAction(QStringLiteral("Check &Links"));
+  mnuCheckLinks = file->addAction(QStringLiteral("Chec&k Links"));
   mnuCheckLinks->setObjectName(QStringLiteral("mnuCheckLinks"));
   mnuCheckLinks->setStatusTip(
       QStringLiteral("Checks every Link against AX and its data source, without looking anything "
@@ -128,7 +140,7 @@ void frmMain::CreateControls() {
                QStringLiteral("Frame5"), QStringLiteral("Current Data Mappings:"));
   Frame5->setGeometry(6, 4, 276, 442);
   auto* listTypes = new QButtonGroup(this);
-  optListType[1] = Add(new QRadioButton(QStringLiteral("List By AX Application"), Frame5),
+  optListType[1] = Add(new QRadioButton(QStringLiteral("List &By AX Application"), Frame5),
                        QStringLiteral("optListType"), QStringLiteral("List By AX Application"), 1);
   optListType[0] = Add(new QRadioButton(QStringLiteral("List By Connection"), Frame5),
                        QStringLiteral("optListType"), QStringLiteral("List By Connection"), 0);
@@ -144,12 +156,12 @@ void frmMain::CreateControls() {
   TreeView1->setIconSize(QSize(16, 16));
   TreeView1->setMouseTracking(true);
   TreeView1->viewport()->setMouseTracking(true);
-  lnkDelete = Add(new LinkButton(QStringLiteral("Delete"), Frame5), QStringLiteral("lnkDelete"),
+  lnkDelete = Add(new LinkButton(QStringLiteral("&Delete"), Frame5), QStringLiteral("lnkDelete"),
                   QStringLiteral("Delete"));
-  lnkAddNew = Add(new LinkButton(QStringLiteral("New"), Frame5), QStringLiteral("lnkAddNew"),
-                  QStringLiteral("New"));
-  lnkEdit = Add(new LinkButton(QStringLiteral("Edit"), Frame5), QStringLiteral("lnkEdit"),
-                QStringLiteral("Edit"));
+  lnkAddNew = Add(new LinkButton(QStringLiteral("&New"), Frame5), QStringLiteral("lnkAddNew"),
+                  QStringLiteral("New Link"));
+  lnkEdit = Add(new LinkButton(QStringLiteral("&Edit"), Frame5), QStringLiteral("lnkEdit"),
+                QStringLiteral("Edit Link"));
   lnkDelete->setGeometry(10, 412, 70, 20);
   lnkAddNew->setGeometry(104, 412, 70, 20);
   lnkEdit->setGeometry(198, 412, 70, 20);
@@ -161,18 +173,18 @@ void frmMain::CreateControls() {
                       QStringLiteral("Link Properties"));
   frmProperties->setGeometry(288, 4, 441, 442);
   QWidget* p = frmProperties;
-  lblApps = label(p, QStringLiteral("Select Application:"), 10, 14);
+  lblApps = label(p, QStringLiteral("Select A&pplication:"), 10, 14);
   lstApps = NewList(p, QStringLiteral("lstApps"), lblApps);
   lstApps->setGeometry(10, 30, 205, 22);
-  lblReferenceField = label(p, QStringLiteral("Select AX field to use as key"), 10, 56);
+  lblReferenceField = label(p, QStringLiteral("Select AX field to use as &key"), 10, 56);
   lstReferenceField = NewList(p, QStringLiteral("lstReferenceField"), lblReferenceField);
   lstReferenceField->setGeometry(10, 72, 205, 22);
   lstReferenceField->hide();
-  lblConnections = label(p, QStringLiteral("Select Connection to Use"), 10, 100, 130);
-  lnkNewConnection = Add(new LinkButton(QStringLiteral("New"), p),
-                         QStringLiteral("lnkNewConnection"), QStringLiteral("New"));
-  lnkEditConnection = Add(new LinkButton(QStringLiteral("Edit"), p),
-                          QStringLiteral("lnkEditConnection"), QStringLiteral("Edit"));
+  lblConnections = label(p, QStringLiteral("Select C&onnection to Use"), 10, 100, 130);
+  lnkNewConnection = Add(new LinkButton(QStringLiteral("Ne&w"), p),
+                         QStringLiteral("lnkNewConnection"), QStringLiteral("New connection"));
+  lnkEditConnection = Add(new LinkButton(QStringLiteral("Ed&it"), p),
+                          QStringLiteral("lnkEditConnection"), QStringLiteral("Edit connection"));
   lnkNewConnection->setGeometry(140, 98, 36, 20);
   lnkEditConnection->setGeometry(178, 98, 36, 20);
   lnkEditConnection->setEnabled(false);
@@ -190,7 +202,7 @@ void frmMain::CreateControls() {
   optUseTable[0]->setChecked(true);
   optUseTable[0]->hide();
   optUseTable[1]->hide();
-  lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fields"), p),
+  lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fie&lds"), p),
                     QStringLiteral("lnkCheckSql"), QStringLiteral("Update Fields"));
   lnkCheckSql->setGeometry(130, 238, 85, 20);
   lnkCheckSql->hide();
@@ -206,11 +218,11 @@ void frmMain::CreateControls() {
   txtSQLStatement->setTabChangesFocus(true);
   txtSQLStatement->viewport()->setMouseTracking(true);
   txtSQLStatement->hide();
-  lblSearchField = label(p, QStringLiteral("Select Database field to search"), 10, 258);
+  lblSearchField = label(p, QStringLiteral("Select Database field to searc&h"), 10, 258);
   lstSearchField = NewList(p, QStringLiteral("lstSearchField"), lblSearchField);
   lstSearchField->setGeometry(10, 274, 205, 22);
   lstSearchField->hide();
-  lblODBCFields = label(p, QStringLiteral("Get Data From:"), 10, 302);
+  lblODBCFields = label(p, QStringLiteral("&Get Data From:"), 10, 302);
   lstODBCFields = NewList(p, QStringLiteral("lstODBCFields"), lblODBCFields);
   lstODBCFields->setGeometry(10, 318, 205, 22);
   lstODBCFields->hide();
@@ -230,7 +242,7 @@ void frmMain::CreateControls() {
   txtDataFormat->setMaxLength(100);
   txtDataFormat->setGeometry(345, 14 - TwipsToPixels(80), 86, 22);
   txtDataFormat->hide();
-  lblAXField = label(p, QStringLiteral("Set Value To:"), 225, 88);
+  lblAXField = label(p, QStringLiteral("Set &Value To:"), 225, 88);
   lstAXField = NewList(p, QStringLiteral("lstAXField"), lblAXField);
   lstAXField->setGeometry(225, 104, 206, 22);
   lstAXField->hide();
@@ -250,15 +262,18 @@ void frmMain::CreateControls() {
     group->addButton(options[0], 0);
     group->addButton(options[1], 1);
     const QString caption = kind + QStringLiteral(" With:");
+    // The access keys R and X: the first letters are taken by other controls.
+    QString keyed = caption;
+    keyed.insert(kind == QStringLiteral("Prefix") ? 1 : 5, QLatin1Char('&'));
     fieldPanel = Add(new QWidget(p), fieldPanelName, caption);
     fieldPanel->setGeometry(225, top + 42, 206, 44);
-    QLabel* fieldLabel = label(fieldPanel, caption, 0, 0);
+    QLabel* fieldLabel = label(fieldPanel, keyed, 0, 0);
     list = NewList(fieldPanel, listName, fieldLabel);
     list->setGeometry(0, 16, 206, 22);
     fieldPanel->hide();
     textPanel = Add(new QWidget(p), textPanelName, caption);
     textPanel->setGeometry(225, top + 42, 206, 44);  // the same place as the list's panel
-    QLabel* textLabel = label(textPanel, caption, 0, 0);
+    QLabel* textLabel = label(textPanel, keyed, 0, 0);
     text = Add(new QLineEdit(textPanel), textName, caption);
     textLabel->setBuddy(text);
     text->setMaxLength(64);
@@ -276,7 +291,7 @@ void frmMain::CreateControls() {
         QStringLiteral("frame_SuffixField_Text"), txtAXField_Suffix,
         QStringLiteral("txtAXField_Suffix"));
 
-  optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply Format:"), p),
+  optApplyFormatting = Add(new QCheckBox(QStringLiteral("Apply For&mat:"), p),
                            QStringLiteral("optApplyFormatting"), QStringLiteral("Apply Format:"));
   optApplyFormatting->setGeometry(225, 322, 100, 20);
   txtFieldFormat =
@@ -284,11 +299,11 @@ void frmMain::CreateControls() {
   txtFieldFormat->setMaxLength(64);
   txtFieldFormat->setGeometry(330, 320, 101, 22);
   txtFieldFormat->hide();
-  lnkCancel = Add(new LinkButton(QStringLiteral("Cancel"), p), QStringLiteral("lnkCancel"),
+  lnkCancel = Add(new LinkButton(QStringLiteral("&Cancel"), p), QStringLiteral("lnkCancel"),
                   QStringLiteral("Cancel"));
-  lnkUpdate = Add(new LinkButton(QStringLiteral("Update"), p), QStringLiteral("lnkUpdate"),
+  lnkUpdate = Add(new LinkButton(QStringLiteral("&Update"), p), QStringLiteral("lnkUpdate"),
                   QStringLiteral("Update"));
-  lnkTest = Add(new LinkButton(QStringLiteral("Test"), p), QStringLiteral("lnkTest"),
+  lnkTest = Add(new LinkButton(QStringLiteral("&Test"), p), QStringLiteral("lnkTest"),
                 QStringLiteral("Test"));
   lnkCancel->setGeometry(10, 412, 70, 20);
   lnkUpdate->setGeometry(361, 412, 70, 20);
@@ -340,7 +355,15 @@ void frmMain::ConnectHandlers() {
   connect(lstApps, &QComboBox::activated, this, &frmMain::lstApps_Click);
   connect(lstReferenceField, &QComboBox::activated, this, &frmMain::lstReferenceField_Click);
   connect(lstAXField, &QComboBox::activated, this, &frmMain::lstAXField_Click);
-  connect(lstConnections, &QComboBox::activated, this, &frmMain::lstConnections_Click);
+  connect(lstConnections, &QComboBox::activated, this, [this] {
+    if (connectionStepping_) {
+      connectionPending_ = true;
+      return;
+    }
+    connectionPending_ = false;
+    lstConnections_Click();
+  });
+  lstConnections->installEventFilter(this);
   connect(lstODBCTables, &QComboBox::activated, this, &frmMain::lstODBCTables_Click);
   connect(lstSearchField, &QComboBox::activated, this, &frmMain::lstSearchField_Click);
   connect(lstODBCFields, &QComboBox::activated, this, &frmMain::lstODBCFields_Click);
@@ -452,6 +475,15 @@ void frmMain::SetHelpTexts() {
                       "your selected data-source. You may click on any application to see the AX "
                       "Fields that have a ODBC link associated with them.")},
   };
+  // A person on the keyboard reads the same help when the control takes the focus; a list
+  // or box that shows its help on hover through its viewport takes the focus itself.
+  for (auto& [widget, text] : hoverHelp_) {
+    QObject* focusTaker = widget;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parent());
+        area && area->viewport() == widget)
+      focusTaker = area;
+    focusHelp_.try_emplace(focusTaker, text);
+  }
   for (auto& [widget, text] : focusHelp_) widget->installEventFilter(this);
   for (auto& [widget, text] : hoverHelp_) {
     if (auto* link = qobject_cast<LinkButton*>(widget)) {
@@ -467,6 +499,30 @@ void frmMain::SetHelpTexts() {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == TreeView1->viewport())
     currentBeforePress_ = TreeView1->currentItem();
+  if (watched == lstConnections) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool step = !(key->modifiers() & Qt::AltModifier) &&
+                        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                         key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown ||
+                         key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+      if (step) {
+        // The list takes the key here, so that its choice is known to be a step.
+        connectionStepping_ = true;
+        static_cast<QObject*>(lstConnections)->event(event);
+        connectionStepping_ = false;
+        return true;
+      }
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && connectionPending_) {
+        connectionPending_ = false;
+        lstConnections_Click();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut && connectionPending_) {
+      connectionPending_ = false;
+      QTimer::singleShot(0, this, [this] { lstConnections_Click(); });
+    }
+  }
   if (event->type() == QEvent::FocusIn) {
     if (auto it = focusHelp_.find(watched); it != focusHelp_.end()) HelpLabel->SetText(it->second);
   } else if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
@@ -702,9 +758,10 @@ bool frmMain::SaveSettingsCommand() {
   // Nothing half-made is saved: a Link in the editor is stored first or left out (a new one
   // is then dropped); one that cannot be stored stops the command.
   if (!OfferToSaveChanges()) return false;
-  const std::string file = CurrentDialogs().SaveFile(
+  const std::string typed = CurrentDialogs().SaveFile(
       "Save Settings Information", "Settings Information|*.aih", OfferedSettingsFile());
-  if (file.empty()) return true;
+  if (typed.empty()) return true;
+  const std::string file = WithSettingsExtension(typed);
   lastSettingsFile_ = ToQString(file);
   if (FileExists(file) &&
       Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)

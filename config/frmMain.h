@@ -281,6 +281,10 @@ class frmMain : public QMainWindow {
   bool rebuildingTree_ = false;
   bool axUnreachableTold_ = false;  // the tree said once that AX lists no application
   QTreeWidgetItem* currentBeforePress_ = nullptr;
+  // The connection list under the arrow keys: each step only moves the choice; the connection
+  // is acted on at Enter or when the focus leaves, so passing one opens no login.
+  bool connectionStepping_ = false;
+  bool connectionPending_ = false;
   std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
   std::map<QString, QTreeWidgetItem*> treeKeys_;
   std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none

@@ -151,11 +151,14 @@ void frmMain::lnkAddNew_Click() {
     lnkEdit->setEnabled(false);
     lnkDelete->setEnabled(false);
     frmProperties->show();
-    lnkUpdate->SetCaption(QStringLiteral("Save"));
+    lnkUpdate->SetCaption(QStringLiteral("&Save"));
     lnkCancel->show();
     EditInProgress_ = false;
     TreeView1->setEnabled(false);
     ShowDraft();
+    // A Link starts with its application; the keyboard goes there rather than back to the
+    // link that is now unavailable.
+    lstApps->setFocus(Qt::OtherFocusReason);
   } catch (const ComError& e) {
     ShowError(e);
   }
@@ -173,6 +176,7 @@ void frmMain::lnkEdit_Click() {
   frmProperties->show();
   CurrentFieldID = static_cast<std::int16_t>(key.mid(4).toInt());
   RefreshItemDisplay();
+  lstApps->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmMain::EditorTextsStorable() {
@@ -187,7 +191,7 @@ bool frmMain::EditorTextsStorable() {
        optPrefixType[1]->isChecked() ? txtAxField_Prefix->text() : QString()},
       {QStringLiteral("Suffix With:"),
        optSuffixType[1]->isChecked() ? txtAXField_Suffix->text() : QString()},
-      {optApplyFormatting->text(), txtFieldFormat->text()},
+      {QString(optApplyFormatting->text()).remove(QLatin1Char('&')), txtFieldFormat->text()},
   };
   for (const auto& [caption, text] : texts) {
     const QString bad = UnstorableCharacters(text);
@@ -266,7 +270,7 @@ bool frmMain::UpdateLink() {
   lnkAddNew->setEnabled(true);
   EditInProgress_ = false;
   lnkCancel->hide();
-  lnkUpdate->SetCaption(QStringLiteral("Update"));
+  lnkUpdate->SetCaption(QStringLiteral("&Update"));
   RefreshTotalList(1);
   TreeView1->setEnabled(true);
   Resume([&] { ShowStoredLink(appId, *stored); });
@@ -278,7 +282,7 @@ void frmMain::lnkCancel_Click() {
   draft_.reset();
   lnkAddNew->setEnabled(true);
   frmProperties->hide();
-  lnkUpdate->SetCaption(QStringLiteral("Update"));
+  lnkUpdate->SetCaption(QStringLiteral("&Update"));
   lnkCancel->hide();
   TreeView1->setEnabled(true);
   ClearLists();
@@ -482,7 +486,7 @@ void frmMain::optUseTable_Click(int index) {
 void frmMain::RefreshItemDisplay() {
   EnterEvent("RefreshItemDisplay");
   frmProperties->show();
-  lnkUpdate->SetCaption(QStringLiteral("Update"));
+  lnkUpdate->SetCaption(QStringLiteral("&Update"));
   EditInProgress_ = true;
   draft_.reset();
   Resume([this] { draft_ = LinkDraft::Edit(CurrentFieldID, LinkInHand()); });

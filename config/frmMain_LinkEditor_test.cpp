@@ -4,6 +4,7 @@
 // lookuprunner against an SQLite ODBC data source.
 #include <sqlite3.h>
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -551,6 +552,56 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     const std::int64_t before = ax::DatabaseLoginCount();
     form_->RefreshTotalList(1);
     QCOMPARE(ax::DatabaseLoginCount() - before, std::int64_t{logins});
+  }
+
+  // Disabling a window takes the focus from its control; the busy guard that makes it
+  // available again gives the focus back there (not to the first control of the tab order),
+  // unless the control can no longer take it.
+  void busyGuardGivesTheFocusBack() {
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* chosen = new QLineEdit(&window);
+    auto* hidden = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (QWidget* had : {static_cast<QWidget*>(chosen), static_cast<QWidget*>(hidden)}) {
+      had->setFocus();
+      QCOMPARE(window.focusWidget(), had);
+      {
+        const BusyGuard outer(&window);
+        const BusyGuard inner(&window);
+        QVERIFY(window.focusWidget() != had);
+        if (had == hidden) hidden->hide();  // a step may hide the control that had it
+      }
+      if (had == chosen) QCOMPARE(window.focusWidget(), chosen);
+      if (had == hidden) QVERIFY(window.focusWidget() != hidden);
+    }
+    (void)first;
+  }
+
+  // New and Edit, pressed by keyboard, leave the focus on "Select Application:", where a
+  // Link starts, not on the first control of the window.
+  void newAndEditFocusTheApplicationList() {
+    StoreLinks({Link(12, 2)});
+    form_->RefreshTotalList(1);
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->lnkAddNew->setFocus();
+    QTest::keyClick(form_->lnkAddNew, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->lstApps);
+    form_->lnkCancel->click();
+    QTreeWidgetItem* invoices = form_->TreeView1->topLevelItem(0);
+    Click(invoices);
+    invoices->setExpanded(true);
+    QTreeWidgetItem* link = invoices->child(0);
+    QVERIFY(link);
+    Click(link);
+    QVERIFY(form_->lnkEdit->isEnabled());
+    form_->lnkEdit->setFocus();
+    QTest::keyClick(form_->lnkEdit, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->lstApps);
   }
 
   void clickingNodesOpensAndCloses() {

@@ -93,7 +93,7 @@ class frmMainOdbcTest : public QObject {
       QCOMPARE(control->accessibleDescription(), control->objectName());
     }
     QCOMPARE(dialog.cmdOK->text(), QStringLiteral("&OK"));
-    QVERIFY(!dialog.cmdOK->isDefault() && !dialog.cmdOK->autoDefault());
+    QVERIFY(dialog.cmdOK->isDefault());
     QVERIFY(!dialog.cmdCancel->isDefault() && !dialog.cmdCancel->autoDefault());
     // What is typed as password is not shown.
     QCOMPARE(dialog.txtPWD->echoMode(), QLineEdit::Password);
@@ -632,6 +632,37 @@ class frmMainOdbcTest : public QObject {
     window.lnkEditConnection_Click();
     QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Warehouse;UID=;PWD=;"));
     QCOMPARE(PlainConnectString(1), kSales + "Initial Catalog=x;");
+  }
+
+  // Arrowing through the list passes connections without opening them: no login, no error box
+  // for the one out of reach; Enter, or the focus leaving, opens the one the list shows.
+  void arrowingThroughConnectionsOpensNone() {
+    test::StoreConnections({{"Gone", "PROVIDER=MSDASQL;DSN=NoSuchSource;UID=;PWD=;"},
+                            {"Sales", kSales},
+                            {"Gone too", "PROVIDER=MSDASQL;DSN=NoSuchSource;UID=;PWD=;"}});
+    for (const bool byEnter : {true, false}) {
+      frmMain window;
+      window.frmProperties->show();
+      window.show();
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      window.RefreshConnectionList();
+      window.lstConnections->setFocus();
+      for (int i = 0; i < 3; ++i) QTest::keyClick(window.lstConnections, Qt::Key_Down);
+      QTest::keyClick(window.lstConnections, Qt::Key_Up);
+      QTest::keyClick(window.lstConnections, Qt::Key_Down);  // the list is sorted: Sales last
+      QCOMPARE(window.lstConnections->currentText(), QStringLiteral("Sales"));
+      QVERIFY(script_->Logged().empty());
+      QCOMPARE(window.lstODBCTables->count(), 0);
+      if (byEnter) {
+        QTest::keyClick(window.lstConnections, Qt::Key_Return);
+      } else {
+        window.lnkNewConnection->setFocus();
+      }
+      QTRY_VERIFY(window.lstODBCTables->count() > 0);
+      QCOMPARE(window.CurrentCommand, std::int16_t{1});
+      QVERIFY(script_->Logged().empty());
+    }
   }
 
   void unknownDataSourceIsNamed() {

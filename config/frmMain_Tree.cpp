@@ -77,7 +77,7 @@ void frmMain::ReturnToBrowsing() {
   lnkAddNew->setEnabled(true);
   TreeView1->setEnabled(true);
   lnkCancel->hide();
-  lnkUpdate->SetCaption(QStringLiteral("Update"));
+  lnkUpdate->SetCaption(QStringLiteral("&Update"));
   openedNode_ = 0;
 }
 

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -232,14 +235,14 @@ class frmMainTest : public QObject {
         {"optListType.0", "List By Connection", true, true},
         {"TreeView1", "Current Data Mappings:", false, true},
         {"lnkDelete", "Delete", false, false},
-        {"lnkAddNew", "New", false, true},
-        {"lnkEdit", "Edit", false, false},
+        {"lnkAddNew", "New Link", false, true},
+        {"lnkEdit", "Edit Link", false, false},
         {"frmProperties", "Link Properties", true, true},
         {"lstApps", "Select Application:", false, true},
         {"lstReferenceField", "Select AX field to use as key", true, true},
         {"lstConnections", "Select Connection to Use", false, true},
-        {"lnkNewConnection", "New", false, true},
-        {"lnkEditConnection", "Edit", false, false},
+        {"lnkNewConnection", "New connection", false, true},
+        {"lnkEditConnection", "Edit connection", false, false},
         {"optUseTable.0", "Select Table", true, true},
         {"optUseTable.1", "Enter SQL Query", true, true},
         {"lnkCheckSql", "Update Fields", true, true},
@@ -304,7 +307,7 @@ class frmMainTest : public QObject {
     QCOMPARE(menus[1]->text(), QStringLiteral("&About"));
     for (QAction* a : menus[0]->menu()->actions()) fileMenu << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(fileMenu, (QStringList{"Cl&ear Settings", "&Load Settings", "&Save Settings",
-                                    "Check &Links", "-", "Change &AX Login", "-", "E&xit"}));
+                                    "Chec&k Links", "-", "Change &AX Login", "-", "E&xit"}));
   }
 
   void firstStart() {
@@ -508,6 +511,94 @@ class frmMainTest : public QObject {
       QCOMPARE(ReadBytes(file), SettingsFileBytes(SampleStore()));
       QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication), file.toStdString());
     }
+  }
+
+  // The name as typed in the save dialog, and the file that is saved and remembered.
+  // Every access key of the main window leads to one control: the menu bar's, the labels'
+  // (to their lists), the links' and the check boxes'. The one label caption that stands in
+  // two panels taking turns ("Prefix With:" over its list or its text box) counts once.
+  void accessKeysAreUnique() {
+    auto form = Loaded("OK\n");
+    std::map<QChar, QStringList> keys;
+    const auto note = [&](const QString& text) {
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (amp < 0 || amp + 1 >= text.size()) return;
+      const QString caption = QString(text).remove(QLatin1Char('&'));
+      QStringList& holders = keys[text.at(amp + 1).toLower()];
+      if (!holders.contains(caption)) holders << caption;
+    };
+    for (QAction* menu : form->menuBar()->actions()) note(menu->text());
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      if (auto* label = qobject_cast<QLabel*>(w)) note(label->text());
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) note(button->text());
+    }
+    // Update and Save are the same link's two captions.
+    form->lnkAddNew->click();
+    note(form->lnkUpdate->text());
+    for (const auto& [key, holders] : keys)
+      QVERIFY2(holders.size() == 1, qPrintable(holders.join(", ")));
+    for (const char* needed : {"Delete", "New", "Edit", "Test", "Cancel", "Update", "Save"}) {
+      const bool keyed = std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+        return k.second.contains(QString::fromLatin1(needed));
+      });
+      QVERIFY2(keyed, needed);
+    }
+    QVERIFY(!form->lnkNewConnection->shortcut().isEmpty());
+    QVERIFY(!form->lnkEditConnection->shortcut().isEmpty());
+    QVERIFY(!form->lblApps->buddy() || form->lblApps->text().contains(QLatin1Char('&')));
+    // In the File menu too.
+    std::map<QChar, int> inMenu;
+    auto* fileMenu = form->findChild<QMenu*>(QStringLiteral("mnuFile"));
+    QVERIFY(fileMenu);
+    for (QAction* command : fileMenu->actions()) {
+      const QString text = command->text();
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (amp >= 0) QCOMPARE(++inMenu[text.at(amp + 1).toLower()], 1);
+    }
+    QVERIFY(inMenu.size() >= 6);
+  }
+
+  void saveAddsTheExtensionWhenNoneIsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "kbdtest"
+                                  << "kbdtest.aih";
+    QTest::newRow("the extension") << "kbdtest.aih"
+                                   << "kbdtest.aih";
+    QTest::newRow("another extension") << "kbdtest.bak"
+                                       << "kbdtest.bak";
+    QTest::newRow("a dot in the folder only") << "v1.2/kbdtest"
+                                              << "v1.2/kbdtest.aih";
+  }
+
+  void saveAddsTheExtensionWhenNoneIsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QDir().mkpath(Path("v1.2"));
+    auto form = Loaded("OK\n");
+    Store() = SampleStore();
+    Answers("file " + Path(typed) + "\nOK\n");
+    ClearLog();
+    form->mnuSaveSettings_Click();
+    QCOMPARE(Log().back()["text"], "Settings saved sucessfully.");
+    QCOMPARE(ReadBytes(Path(saved)), SettingsFileBytes(SampleStore()));
+    QVERIFY(typed == saved || !QFileInfo::exists(Path(typed)));
+    QCOMPARE(GetRegSetting("Settings", "Location", "", kRegistryApplication),
+             Path(saved).toStdString());
+  }
+
+  // The overwrite question is about the file that would be overwritten, extension added.
+  void saveAsksBeforeOverwritingTheFileWithTheExtension() {
+    WriteBytes(Path("kbdtest.aih"), "old contents");
+    auto form = Loaded("OK\n");
+    Store() = SampleStore();
+    Answers("file " + Path("kbdtest") + "\nNo\n");
+    ClearLog();
+    form->mnuSaveSettings_Click();
+    const auto log = Log();
+    QCOMPARE(log.size(), std::size_t{2});
+    QCOMPARE(log[1]["text"], "File already exists.  Do you wish to overwrite?");
+    QCOMPARE(ReadBytes(Path("kbdtest.aih")), std::string("old contents"));
   }
 
   void cancelledFileDialogsStop() {
@@ -838,6 +929,34 @@ class frmMainTest : public QObject {
     QTRY_VERIFY(form->HelpLabel->Offset() != before);
     form->HelpLabel->SetText("Short");
     QVERIFY(!form->HelpLabel->IsScrolling());
+  }
+
+  // The help bar shows on keyboard focus what it shows on hover: the links', the options' and
+  // the boxes' that show theirs through a viewport.
+  void helpFollowsKeyboardFocus() {
+    auto form = Loaded("");
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->frmProperties->show();
+    form->txtSQLStatement->show();
+    form->lnkCheckSql->show();
+    form->lnkTest->setEnabled(true);
+    const std::pair<QWidget*, const char*> cases[] = {
+        {form->lnkAddNew, "Click this to create a new Link."},
+        {form->TreeView1, "This list will display all of the"},
+        {form->lnkNewConnection, "This will allow you to connect to another ODBC"},
+        {form->txtSQLStatement, "This will allow you to enter a SQL statement"},
+        {form->lnkCheckSql, "This will repopulate the 'Get Data From'"},
+        {form->lnkTest, "This will ask you for a key value"},
+        {form->optDataFormat[1], "Choose this if you would like to return just one"},
+        {form->lstConnections, "Select the ODBC datasource"},
+    };
+    for (const auto& [control, help] : cases) {
+      form->HelpLabel->SetText("Short");
+      control->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY2(form->HelpLabel->Text().startsWith(QString::fromLatin1(help)),
+                   qPrintable(control->objectName() + ": " + form->HelpLabel->Text()));
+    }
   }
 
   void splashPicture_data() {

@@ -143,11 +143,9 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"));
   cmdCancel =
       Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", QStringLiteral("Cancel"));
-  // Neither button is the default: Enter in a box does not end the dialog. Esc cancels.
-  for (QPushButton* button : {cmdOK, cmdCancel}) {
-    button->setDefault(false);
-    button->setAutoDefault(false);
-  }
+  // OK is the default: Enter in any box confirms, as a keyboard user expects. Esc cancels.
+  for (QPushButton* button : {cmdOK, cmdCancel}) button->setAutoDefault(false);
+  cmdOK->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

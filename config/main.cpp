@@ -1,5 +1,5 @@
-// lookupconfig: the configuration program. It takes no command-line arguments; "--version"
-// alone prints the version and exits before any window exists.
+// lookupconfig: the configuration program. It takes no arguments besides --help and
+// --version, each answered before any window exists; any other is refused with status 2.
 //
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
 // commands the variable names (comma-separated) and closes its window, which runs the
@@ -18,17 +18,25 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/platform/qt/CommandLine.h"
 #include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtFonts.h"
 #include "shared/platform/qt/WindowPictures.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: lookupconfig\n"
+    "       lookupconfig --help | --version\n"
+    "Opens the window that defines the ODBC connections and the Links of each AX application,\n"
+    "saved in the shared settings file.\n"
+    "Exit status: 0 after the window is closed, 1 a failure (such as no display), 2 an\n"
+    "argument it does not take.\n";
 
 // Runs one command of TQ_CONFIG_COMMANDS on the window.
 void RunCommand(tq::frmMain& form, const QString& command) {
@@ -48,14 +56,15 @@ void RunCommand(tq::frmMain& form, const QString& command) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("lookupconfig %s\n", TQ_LOOKUPCONFIG_VERSION);
-    return 0;
+  if (auto status =
+          tq::ReadCommandLine(argc, argv, "lookupconfig", TQ_LOOKUPCONFIG_VERSION, kUsage)) {
+    return *status;
   }
-  if (!tq::RequireHomeFolder("lookupconfig")) return 2;
-  QApplication app(argc, argv);
+  if (!tq::RequireHomeFolder("lookupconfig")) return tq::kExitFailure;
+  const std::unique_ptr<QApplication> app = tq::MakeApplication(argc, argv, "lookupconfig");
+  if (!app) return tq::kExitFailure;
   QApplication::setFont(tq::DialogFont());
-  tq::InstallWindowPictures(app);
+  tq::InstallWindowPictures(*app);
   tq::SetProgramIdentity("AX Trelawneyquill", TQ_LOOKUPCONFIG_VERSION);
   tq::pool::KeepOnlyWithinScopes();  // each action of the person sees the database afresh
   tq::QtDialogs* dialogs = tq::InstallQtDialogsUnlessScripted();
@@ -87,5 +96,5 @@ int main(int argc, char* argv[]) {
       }
     });
   }
-  return app.exec();
+  return app->exec();
 }

@@ -92,7 +92,7 @@ expect_version lookupconfig "$TQ_LOOKUPCONFIG_VERSION"
 expect_version lookuprunner "$TQ_LOOKUPRUNNER_VERSION"
 expect_version aihtool "$TQ_SUITE_VERSION"
 expect_version axsim "$TQ_SUITE_VERSION"
-for tool in aihtool axsim; do
+for tool in aihtool axsim lookupconfig lookuprunner; do
   out=$("$root/usr/bin/$tool" --help) || fail "$tool --help exits non-zero"
   [[ "$out" == *"Usage: $tool"* ]] || fail "$tool --help printed no usage"
 done

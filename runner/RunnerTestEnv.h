@@ -102,7 +102,9 @@ class Workstation {
       const std::string kv = *e;
       if (!env_.count(kv.substr(0, kv.find('=')))) envText.push_back(kv);
     }
-    for (const auto& [k, v] : env_) envText.push_back(k + "=" + v);
+    for (const auto& [k, v] : env_) {
+      if (!v.empty()) envText.push_back(k + "=" + v);
+    }
     std::vector<char*> envp;
     for (auto& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -174,13 +176,18 @@ class Workstation {
     return GetRegSetting("Settings", "Location", "", kRegistryApplication);
   }
 
+  // Sets a variable of the programs' environment; an empty value takes it away.
+  void Environment(const std::string& name, const std::string& value) { env_[name] = value; }
+
   void Answers(const std::string& lines) const { WriteFile(root_ / "answers.txt", lines); }
   void TraceOn() const { WriteFile(machine_ / "c/tql-debug.txt", "on\n"); }
 
-  // Runs lookuprunner to its end.
-  void RunLookup() const {
+  // Runs lookuprunner to its end: its status says the index was written (0), not changed (3),
+  // or that the run showed a fault (1); never a refused command line or a crash.
+  int RunLookup() const {
     const ProcessResult r = Run({Program().string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 3) << r.status << " " << r.err;
+    return r.status;
   }
 
   std::vector<json> Dialogs() const {

@@ -112,7 +112,7 @@ void frmLinkIndex::ShowCustomerPicture(const std::string& settingsPath) {
   }
 }
 
-void frmLinkIndex::StartUp() {
+RunOutcome frmLinkIndex::StartUp() {
   show();
   repaint();
   QCoreApplication::processEvents();
@@ -122,6 +122,7 @@ void frmLinkIndex::StartUp() {
   QCoreApplication::processEvents();
 
   bool run = true;
+  RunOutcome outcome = RunOutcome::kIndexNotChanged;
   if (settingsPath.empty()) {
     CurrentDialogs().Message(kNotConfigured, ProgramTitle());
     const std::string chosen =
@@ -146,9 +147,10 @@ void frmLinkIndex::StartUp() {
                     "; going on with the whole records read",
                 -1, 0);
     }
-    RunLookup(*this);
+    outcome = RunLookup(*this);
   }
   close();
+  return outcome;
 }
 
 }  // namespace tq

@@ -18,8 +18,9 @@ class frmLinkIndex : public QWidget, public RunHost {
   explicit frmLinkIndex(QWidget* parent = nullptr);
 
   // Shows the window, finds the settings file (asking for it on a first start), shows the
-  // customer picture, loads the settings, performs the run, and closes the window.
-  void StartUp();
+  // customer picture, loads the settings, performs the run, and closes the window. Without a
+  // settings file nothing is run and the index is not changed.
+  RunOutcome StartUp();
 
   void ProcessPendingMessages() override;
   void SetBusyPointer(bool busy) override;

@@ -68,6 +68,10 @@ class LookupRun : private runner::LookupFrame {
       : host_(host), store_(store), locale_(locale), core_(*this, locale) {}
 
   void Run();
+  RunOutcome Outcome() const {
+    if (faulted_) return RunOutcome::kFailed;
+    return written_ ? RunOutcome::kIndexWritten : RunOutcome::kIndexNotChanged;
+  }
 
  private:
   // Runs one statement under the failure rules.
@@ -126,6 +130,8 @@ class LookupRun : private runner::LookupFrame {
   runner::LookupCore core_;
   std::int16_t SessionCheckpoint = 0;
   bool IndexChanged = false;
+  bool faulted_ = false;  // a fault was shown or reported
+  bool written_ = false;  // the index was written and AX took it
   std::string appName_;
   std::int16_t appId_ = 0;
 
@@ -186,9 +192,11 @@ Flow LookupRun::Fail(const ComError& e) {
           "you entered with the correct field information.";
       break;
     default:
+      faulted_ = true;
       ReportError(e.Number(), e.Description() + "\r\nSQL: " + core_.CurrentQuery(), e.Source());
       return Flow::Next;
   }
+  faulted_ = true;
   CurrentDialogs().Message(message, ProgramTitle());
   return Flow::EndRun;
 }
@@ -360,7 +368,7 @@ void LookupRun::Completion() {
     if (Do([&] { TraceStep("Index altered - updating AX Interface", 6, 0); }) == Flow::EndRun) {
       return;
     }
-    Do([&] { doc_.ViewDoCmd(5, 6); });
+    written_ = Do([&] { doc_.ViewDoCmd(5, 6); }) == Flow::Next;
   } else {
     CurrentDialogs().Message(kNotChangedMessage, ProgramTitle());
     Do([&] { TraceStep("Index not altered.", 6, 0); });
@@ -405,11 +413,12 @@ Flow LookupRun::Connect(const FieldDefinition& def) {
 
 }  // namespace
 
-void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale) {
+RunOutcome RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale) {
   LookupRun run(host, store, locale);
   run.Run();
+  return run.Outcome();
 }
 
-void RunLookup(RunHost& host) { RunLookup(host, Store(), UserLocale()); }
+RunOutcome RunLookup(RunHost& host) { return RunLookup(host, Store(), UserLocale()); }
 
 }  // namespace tq

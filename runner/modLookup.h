@@ -26,10 +26,17 @@ class RunHost {
 // The switch file that turns the step trace on when it exists and is not empty.
 inline constexpr const char* kTraceSwitchFile = "c:\\tql-debug.txt";
 
+// How a run ended, for the program's exit status.
+enum class RunOutcome {
+  kIndexWritten,     // the index was written and AX told to take it
+  kIndexNotChanged,  // a quiet end, or a message that nothing was changed
+  kFailed,           // a fault was shown or reported (the index may be partly written)
+};
+
 // Performs one run with the settings in `store`; returns when the run has ended. Every failure
 // is handled by the run's own rules (messages, reports, silent skips); nothing is thrown.
-void RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale);
+RunOutcome RunLookup(RunHost& host, const SettingsStore& store, const LocaleInfo& locale);
 // The same, with the program's store and the user's locale.
-void RunLookup(RunHost& host);
+RunOutcome RunLookup(RunHost& host);
 
 }  // namespace tq

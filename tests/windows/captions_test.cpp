@@ -54,7 +54,7 @@ std::optional<Room> CaptionRoom(QWidget* control) {
   if (auto* link = qobject_cast<LinkButton*>(control)) {
     // Drawn 3 pixels in from either side.
     if (link->text().isEmpty()) return std::nullopt;
-    return Room{metrics.horizontalAdvance(link->text()), link->width() - 6};
+    return Room{metrics.horizontalAdvance(link->Caption()), link->width() - 6};
   }
   if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     if (button->text().isEmpty()) return std::nullopt;

@@ -16,7 +16,9 @@ constexpr int TwipsToPixels(int twips) {
 class BusyGuard {
  public:
   // The hourglass; with a window, the window is made unavailable too and given back the
-  // availability it had (an inner guard thus never makes it available too early).
+  // availability it had (an inner guard thus never makes it available too early). Disabling
+  // takes the keyboard focus away; the guard that makes the window available again gives it
+  // back to the control that had it, while that control can still take it.
   explicit BusyGuard(QWidget* window = nullptr);
   ~BusyGuard();
   BusyGuard(const BusyGuard&) = delete;
@@ -24,6 +26,7 @@ class BusyGuard {
 
  private:
   QPointer<QWidget> window_;
+  QPointer<QWidget> focus_;  // the control of the window that had the focus
   bool wasEnabled_ = true;
 };
 

@@ -1,0 +1,78 @@
+#include "shared/platform/qt/CommandLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tq {
+
+std::optional<int> ReadCommandLine(int argc, char* argv[], const char* program, const char* version,
+                                   const char* usage) {
+  if (argc <= 1) return std::nullopt;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", program, version);
+    return 0;
+  }
+  const char* first = argv[1];
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "--version") != 0) {
+      first = argv[i];
+      break;
+    }
+  }
+  std::fprintf(stderr, "%s: unknown argument '%s' (try '%s --help')\n", program, first, program);
+  return kExitUsage;
+}
+
+namespace {
+
+// While the application is made, Qt's complaints are held back: a platform that cannot start
+// ends in a fatal message, which is turned into the program's one line and status 1.
+const char* g_program = nullptr;
+std::vector<std::pair<QtMsgType, std::string>>* g_held = nullptr;
+QtMessageHandler g_previous = nullptr;
+
+void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "%s: cannot open a window: no display could be reached\n", g_program);
+    std::fflush(stderr);
+    std::_Exit(kExitFailure);
+  }
+  if (g_held) {
+    g_held->emplace_back(type, text.toStdString());
+  } else if (g_previous) {
+    g_previous(type, context, text);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const char* program) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool platformNamed = platform && *platform;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!platformNamed && !(display && *display) && !(wayland && *wayland)) {
+    std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY is not set)\n", program);
+    return nullptr;
+  }
+  std::vector<std::pair<QtMsgType, std::string>> held;
+  g_program = program;
+  g_held = &held;
+  g_previous = qInstallMessageHandler(HoldMessages);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  g_held = nullptr;
+  qInstallMessageHandler(g_previous);
+  for (const auto& [type, text] : held) {
+    if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  return app;
+}
+
+}  // namespace tq
