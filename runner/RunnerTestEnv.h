@@ -72,6 +72,22 @@ class Workstation {
             {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"}};
     WriteFile(root_ / "answers.txt", "");
   }
+  // The SQLite "Customers" source and, beside it, "PgCustomers" and "MariaCustomers" on the
+  // test servers' database tqlookup.
+  void WriteThreeDataSources() const {
+    WriteFile(root_ / "odbc/odbcinst.ini",
+              std::string("[SQLite3]\nDriver=") + TQ_SQLITE_ODBC_DRIVER +
+                  "\nDontDLClose=1\n\n[PostgreSQL Unicode]\nDriver=" + TQ_PSQL_ODBC_DRIVER +
+                  "\nDontDLClose=1\n\n[MariaDB Unicode]\nDriver=" + TQ_MARIADB_ODBC_DRIVER +
+                  "\nDontDLClose=1\n");
+    WriteFile(root_ / "odbc/odbc.ini",
+              "[Customers]\nDriver=SQLite3\nDatabase=" + (root_ / "customers.db").string() +
+                  "\n\n[PgCustomers]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
+                  std::to_string(TQ_PG_PORT) +
+                  "\nDatabase=tqlookup\n\n[MariaCustomers]\nDriver=MariaDB Unicode\n"
+                  "Server=127.0.0.1\nPort=" +
+                  std::to_string(TQ_MARIADB_PORT) + "\nDatabase=tqlookup\nCharset=utf8mb4\n");
+  }
   ~Workstation() {
     if (!::testing::Test::HasFailure()) {
       std::error_code ec;

@@ -86,18 +86,7 @@ std::vector<std::string> Tables(const Source& s) {
 class RunnerNames : public ::testing::Test {
  public:
   void SetUp() override {
-    WriteFile(ws.Root() / "odbc/odbcinst.ini",
-              std::string("[SQLite3]\nDriver=") + TQ_SQLITE_ODBC_DRIVER +
-                  "\nDontDLClose=1\n\n[PostgreSQL Unicode]\nDriver=" + TQ_PSQL_ODBC_DRIVER +
-                  "\nDontDLClose=1\n\n[MariaDB Unicode]\nDriver=" + TQ_MARIADB_ODBC_DRIVER +
-                  "\nDontDLClose=1\n");
-    WriteFile(ws.Root() / "odbc/odbc.ini",
-              "[Customers]\nDriver=SQLite3\nDatabase=" + (ws.Root() / "customers.db").string() +
-                  "\n\n[PgCustomers]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
-                  std::to_string(TQ_PG_PORT) +
-                  "\nDatabase=tqlookup\n\n[MariaCustomers]\nDriver=MariaDB Unicode\n"
-                  "Server=127.0.0.1\nPort=" +
-                  std::to_string(TQ_MARIADB_PORT) + "\nDatabase=tqlookup\nCharset=utf8mb4\n");
+    ws.WriteThreeDataSources();
     // The test's own connections make the servers' tables through data sources of one folder
     // for the whole process: the driver manager keeps what it read of the first one it saw.
     static const bool installed = [] {

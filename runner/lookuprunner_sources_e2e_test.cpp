@@ -36,18 +36,7 @@ std::vector<std::string> CustomerList(const std::string& q1, const std::string& 
 class RunnerSources : public ::testing::Test {
  public:
   void SetUp() override {
-    WriteFile(ws.Root() / "odbc/odbcinst.ini",
-              std::string("[SQLite3]\nDriver=") + TQ_SQLITE_ODBC_DRIVER +
-                  "\nDontDLClose=1\n\n[PostgreSQL Unicode]\nDriver=" + TQ_PSQL_ODBC_DRIVER +
-                  "\nDontDLClose=1\n\n[MariaDB Unicode]\nDriver=" + TQ_MARIADB_ODBC_DRIVER +
-                  "\nDontDLClose=1\n");
-    WriteFile(ws.Root() / "odbc/odbc.ini",
-              "[Customers]\nDriver=SQLite3\nDatabase=" + (ws.Root() / "customers.db").string() +
-                  "\n\n[PgCustomers]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" +
-                  std::to_string(TQ_PG_PORT) +
-                  "\nDatabase=tqlookup\n\n[MariaCustomers]\nDriver=MariaDB Unicode\n"
-                  "Server=127.0.0.1\nPort=" +
-                  std::to_string(TQ_MARIADB_PORT) + "\nDatabase=tqlookup\nCharset=utf8mb4\n");
+    ws.WriteThreeDataSources();
     // The test makes the servers' tables through the same data sources.
     setenv("ODBCSYSINI", (ws.Root() / "odbc").c_str(), 1);
     setenv("ODBCINI", (ws.Root() / "odbc/odbc.ini").c_str(), 1);
