@@ -647,11 +647,8 @@ void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
         Store() = std::move(loaded);
       } else {
         EmptyStartUpState();
-        // What the window holds now, kept as a property of the window: while its settings
-        // stay so, closing it offers no save.
-        const std::string held = SettingsFileBytes(Store());
-        setProperty("tqUnloadedSettings",
-                    QByteArray(held.data(), static_cast<qsizetype>(held.size())));
+        // While the window's settings stay as they are now, closing it offers no save.
+        unloadedSettings_ = SettingsFileBytes(Store());
       }
       SelectOption(optListType[1]);
     }
@@ -681,10 +678,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   // After a start-up load that failed, there is nothing to save until something changes.
-  const QVariant unloaded = property("tqUnloadedSettings");
-  const std::string held = SettingsFileBytes(Store());
-  if (!unloaded.isValid() ||
-      unloaded.toByteArray() != QByteArray(held.data(), static_cast<qsizetype>(held.size()))) {
+  if (!unloadedSettings_ || *unloadedSettings_ != SettingsFileBytes(Store())) {
     // A Link in the editor that could not be stored keeps the window open with the edit.
     bool stopped = false;
     Quietly([this, &stopped] {
@@ -745,7 +739,7 @@ void frmMain::mnuLoadSettings_Click() {
   if (!LoadSettings(file, loaded)) return;
   lastSettingsFile_ = ToQString(file);
   Store() = std::move(loaded);
-  setProperty("tqUnloadedSettings", QVariant());
+  unloadedSettings_.reset();
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   SelectOption(optListType[1]);
   RefreshTotalList(1);

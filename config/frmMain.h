@@ -314,6 +314,8 @@ class frmMain : public QMainWindow {
   bool loading_ = false;         // Form_Load is running
   bool closeAfterLoad_ = false;  // Exit or a close came while it ran
   bool shutDown_ = false;
+  // The settings file bytes of the empty tables a failed start-up load left; none otherwise.
+  std::optional<std::string> unloadedSettings_;
 };
 
 }  // namespace tq

@@ -10,6 +10,7 @@
 // controls show: a list that shows no choice (its stored value is not listed, or the source
 // could not be reached) keeps what the record holds.
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -495,11 +496,7 @@ void frmMain::RefreshItemDisplay() {
 }
 
 void frmMain::ShowDraft() {
-  struct Showing {
-    bool& flag;
-    explicit Showing(bool& f) : flag(f) { flag = true; }
-    ~Showing() { flag = false; }
-  } showing(showingDraft_);
+  const QScopedValueRollback<bool> showing(showingDraft_, true);
   const LinkDraft& draft = *draft_;
   const FieldDefinition& link = draft.Link();
   const auto chosen = [&draft](LinkField field) {
@@ -507,9 +504,7 @@ void frmMain::ShowDraft() {
   };
   const auto option = [this](auto& options, std::int16_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) RaiseNoControl(index);
-    QRadioButton* shown = options[static_cast<std::size_t>(index)];
-    shown->setChecked(true);
-    emit shown->clicked(true);
+    SelectOption(options[static_cast<std::size_t>(index)]);
   };
   // A failing step is reported and showing goes on with the next.
   const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
@@ -572,8 +567,7 @@ void frmMain::ShowDraft() {
 }
 
 void frmMain::ShowSourceFromDraft(bool listColumns) {
-  const bool wasShowing = showingDraft_;
-  showingDraft_ = true;
+  std::optional<QScopedValueRollback<bool>> showing(std::in_place, showingDraft_, true);
   const LinkDraft& draft = *draft_;
   const int mode = draft.UsesStatement() ? 1 : 0;
   optUseTable[static_cast<std::size_t>(mode)]->setChecked(true);
@@ -594,7 +588,7 @@ void frmMain::ShowSourceFromDraft(bool listColumns) {
   ClearOdbcLists(false);
   const bool source = !(draft.UsesStatement() ? draft.Statement() : draft.Table()).empty();
   if (listColumns && source) Resume([this] { UpdateOdbcFieldList(); });
-  showingDraft_ = wasShowing;
+  showing.reset();
   ShowColumnChoices();
 }
 
