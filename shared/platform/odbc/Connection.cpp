@@ -703,6 +703,9 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
       // limit is not tried again: the server has had its time.
       if (state_->cut) throw;
       state_->poolable = false;
+      // The failed statement belongs to the old login: it is freed while that login's
+      // handles still exist, before the login goes with the state that owns it.
+      kept.reset();
       std::shared_ptr<ConnectionState> fresh = Login(state_->poolKey, false);
       fresh->poolable = mayPool;
       state_ = std::move(fresh);
