@@ -1,6 +1,7 @@
 // Reading and writing the REGEDIT4 text of a hive file.
 #include "shared/platform/registry/HiveFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -449,6 +450,53 @@ bool StartsHexContinuation(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// Follows the lines of a hive text only as far as needed to tell whether a line is a hex list
+// carried on from the line before, as ParseHive reads it. Each line is read at most once.
+class ContinuationTracker {
+ public:
+  explicit ContinuationTracker(std::string_view text) : text_(text) {}
+  // Whether the line starting at `at` goes on a hex list; the lines before it that were not
+  // read yet are read now.
+  bool Continues(std::size_t at) {
+    while (pos_ < at) {
+      const std::string_view line = TrimLeft(NextLine(text_, pos_));
+      if (TrimRight(line).empty()) {
+        continued_ = false;
+      } else if (continued_) {
+        continued_ = TrimRight(line).back() == '\\';
+      } else if (line.front() != '[') {
+        // The header line ends in no backslash, so it carries nothing on either.
+        continued_ = StartsHexContinuation(line);
+      }
+    }
+    return continued_;
+  }
+  // The line before `next` is known to go on no hex list; reading resumes at `next`.
+  void ResumeAt(std::size_t next) {
+    pos_ = next;
+    continued_ = false;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool continued_ = false;
+};
+
+// Whether the line before the one starting at `at` ends in a backslash (blanks and its CR
+// aside), the one way it can carry a hex list on into that line.
+bool LineBeforeEndsInBackslash(std::string_view text, std::size_t at) {
+  if (at == 0) return false;
+  std::size_t end = at - 1;  // the LF ending the line before
+  if (end > 0 && text[end - 1] == '\r') --end;
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return end > 0 && text[end - 1] == '\\';
+}
+
+}  // namespace
+
 HiveLookup::HiveLookup(std::string fileBytes) : text_(std::move(fileBytes)) {
   if (std::string_view(text_).starts_with("\xFF\xFE")) {
     text_ = Utf16ToAnsi(std::string_view(text_).substr(2));
@@ -462,66 +510,79 @@ HiveLookup::HiveLookup(std::string fileBytes) : text_(std::move(fileBytes)) {
     if ((c < 0x80) != (lower_[c] < 0x80)) asciiFolding_ = false;
   }
   const std::string_view text = text_;
+  {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::string_view line = TrimRight(TrimLeft(NextLine(text, pos)));
+      if (line.empty()) continue;
+      version5_ = line == "Windows Registry Editor Version 5.00";
+      break;
+    }
+  }
+  // Only lines that open a key matter here, and every one starts with a bracket after its
+  // blanks: the text is searched for brackets, and the lines between are read only where one
+  // may carry a hex list on into a bracket line. Every line that opens a key, well formed or
+  // not, ends the section before it.
   sections_.reserve(text.size() / 96);  // a key and a value take some 100 bytes
-  bool headerSeen = false;
-  bool continued = false;  // the line before carries a hex list on into this one
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const std::string_view original = NextLine(text, pos);
-    const std::string_view line = TrimLeft(original);
-    if (TrimRight(line).empty()) {
-      continued = false;
-      continue;
-    }
-    if (continued) {
-      continued = TrimRight(line).back() == '\\';
-      continue;
-    }
-    if (!headerSeen) {
-      headerSeen = true;
-      if (TrimRight(line) == "REGEDIT4") continue;
-      if (TrimRight(line) == "Windows Registry Editor Version 5.00") {
-        version5_ = true;
-        continue;
-      }
-    }
-    if (line.front() == '[') {
-      // Every line that opens a key, well formed or not, ends the section before it.
-      if (!sections_.empty() && sections_.back().end == std::string_view::npos)
-        sections_.back().end = at;
-      const std::size_t close = line.rfind(']');
-      if (close == std::string_view::npos || close < 2) continue;
-      const std::size_t nameAt = static_cast<std::size_t>(line.data() - text.data()) + 1;
-      sections_.push_back(Section{0, nameAt, close - 1, at, std::string_view::npos});
-      continue;
-    }
-    continued = StartsHexContinuation(line);
+  ContinuationTracker tracker(text);
+  for (std::size_t bracket = text.find('['); bracket != std::string_view::npos;
+       bracket = text.find('[', bracket + 1)) {
+    std::size_t at = bracket;
+    while (at > 0 && IsBlank(text[at - 1])) --at;
+    if (at > 0 && text[at - 1] != '\n') continue;  // inside a line
+    if (LineBeforeEndsInBackslash(text, at) && tracker.Continues(at)) continue;
+    std::size_t lineEnd = text.find('\n', bracket);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    tracker.ResumeAt(lineEnd + 1);
+    if (!sections_.empty() && sections_.back().end == std::string_view::npos)
+      sections_.back().end = at;
+    if (text[lineEnd - 1] == '\r') --lineEnd;  // never the bracket itself
+    const std::size_t close = text.substr(bracket, lineEnd - bracket).rfind(']');
+    if (close == std::string_view::npos || close < 2) continue;
+    sections_.push_back(Section{bracket + 1, close - 1, at, std::string_view::npos});
   }
   if (!sections_.empty() && sections_.back().end == std::string_view::npos)
     sections_.back().end = text.size();
+}
 
+bool HiveLookup::Names(const Section& section, std::string_view name) const {
+  if (section.nameSize != name.size()) return false;
+  const std::string_view own = std::string_view(text_).substr(section.nameAt, section.nameSize);
+  // Keys of one hive mostly share their first letters and differ in their last: compared
+  // from the end, case aside as NamesEqual compares them.
+  for (std::size_t i = own.size(); i-- > 0;) {
+    if (lower_[static_cast<unsigned char>(own[i])] != lower_[static_cast<unsigned char>(name[i])])
+      return false;
+  }
+  return true;
+}
+
+void HiveLookup::BuildIndex() const {
   // The sections by the top bits of their names' hashes, in file order within each bucket:
   // counted, then placed, without a look at what a slot holds on the way.
-  for (Section& section : sections_) {
-    section.hash = Hash(text.substr(section.nameAt, section.nameSize));
+  std::vector<std::uint64_t> hashes(sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    hashes[i] = Hash(std::string_view(text_).substr(sections_[i].nameAt, sections_[i].nameSize));
   }
   bits_ = 4;
   while (bits_ < 24 && (std::size_t{1} << bits_) < sections_.size()) ++bits_;
   bucketStart_.assign((std::size_t{1} << bits_) + 1, 0);
-  for (const Section& section : sections_) ++bucketStart_[(section.hash >> (64 - bits_)) + 1];
+  for (const std::uint64_t hash : hashes) ++bucketStart_[(hash >> (64 - bits_)) + 1];
   for (std::size_t b = 1; b < bucketStart_.size(); ++b) bucketStart_[b] += bucketStart_[b - 1];
   std::vector<std::size_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
   slots_.resize(sections_.size());
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    slots_[fill[sections_[i].hash >> (64 - bits_)]++] = Slot{sections_[i].hash, i};
+    slots_[fill[hashes[i] >> (64 - bits_)]++] = Slot{hashes[i], i};
   }
 }
 
 std::uint64_t HiveLookup::Hash(std::string_view name) const {
   // Names that are equal with case aside hash alike. Where the code page folds ASCII letters
   // as ASCII does (every code page the programs meet), eight bytes at a time: bytes from 0x80
-  // up count as zero, and the letters A to Z as a to z.
+  // up count as zero, and every byte below with its 0x20 bit set, which makes A to Z a to z
+  // (and a few signs their neighbours: names that differ only there share a hash and are told
+  // apart by the comparison that follows every hash match). Two lanes, so that the
+  // multiplications of one do not wait on the other's.
   constexpr std::uint64_t kPrime = 1099511628211ULL;
   std::uint64_t hash = 14695981039346656037ULL ^ name.size();
   if (!asciiFolding_) {
@@ -530,25 +591,23 @@ std::uint64_t HiveLookup::Hash(std::string_view name) const {
   }
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   const auto fold = [](std::uint64_t w) {
-    const std::uint64_t high = w & (0x80 * kOnes);
-    w &= ~((high >> 7) * 0xFF);  // bytes from 0x80 up: 0
-    const std::uint64_t atLeastA = (w + (0x80 - 'A') * kOnes) & (0x80 * kOnes);
-    const std::uint64_t pastZ = (w + (0x80 - 'Z' - 1) * kOnes) & (0x80 * kOnes);
-    return w | ((atLeastA & ~pastZ) >> 2);  // 0x80 >> 2 is the case bit 0x20
+    const std::uint64_t high = (w & (0x80 * kOnes)) >> 7;
+    return (w | (0x20 * kOnes)) & ~(high * 0xFF);
   };
-  std::size_t at = 0;
-  for (; at + 8 <= name.size(); at += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, name.data() + at, 8);
-    hash = (hash ^ fold(w)) * kPrime;
-    hash ^= hash >> 29;
-  }
-  if (at < name.size()) {
+  const auto word = [&name](std::size_t at) {
     std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + at, name.size() - at);
-    hash = (hash ^ fold(w)) * kPrime;
-    hash ^= hash >> 29;
+    std::memcpy(&w, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    return w;
+  };
+  std::uint64_t other = 0x9E3779B97F4A7C15ULL;
+  std::size_t at = 0;
+  for (; at + 16 <= name.size(); at += 16) {
+    hash = (hash ^ fold(word(at))) * kPrime;
+    other = (other ^ fold(word(at + 8))) * kPrime;
   }
+  if (at < name.size()) hash = (hash ^ fold(word(at))) * kPrime;
+  if (at + 8 < name.size()) other = (other ^ fold(word(at + 8))) * kPrime;
+  hash ^= (other << 31) | (other >> 33);
   // Every bit of the name reaches the low bits that choose the slot.
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdULL;
@@ -559,21 +618,28 @@ std::uint64_t HiveLookup::Hash(std::string_view name) const {
 }
 
 std::optional<Key> HiveLookup::FindKey(std::string_view name) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint64_t hash = Hash(name);
-  const std::size_t bucket = hash >> (64 - bits_);
+  if (sections_.empty()) return std::nullopt;
   // The key's own lines, every section of that name in file order, parsed as the whole file
   // would parse them.
   std::string lines = version5_ ? "Windows Registry Editor Version 5.00\r\n" : "REGEDIT4\r\n";
   bool found = false;
-  for (std::size_t at = bucketStart_[bucket]; at < bucketStart_[bucket + 1]; ++at) {
-    if (slots_[at].hash != hash) continue;
-    const Section& section = sections_[slots_[at].section];
-    if (!NamesEqual(std::string_view(text_).substr(section.nameAt, section.nameSize), name))
-      continue;
+  const auto take = [&](const Section& section) {
     found = true;
     lines.append(text_, section.begin, section.end - section.begin);
     lines += "\r\n\r\n";
+  };
+  if (lookups_.fetch_add(1, std::memory_order_relaxed) < kLookupsBeforeIndex) {
+    for (const Section& section : sections_) {
+      if (Names(section, name)) take(section);
+    }
+  } else {
+    std::call_once(indexed_, [this] { BuildIndex(); });
+    const std::uint64_t hash = Hash(name);
+    const std::size_t bucket = hash >> (64 - bits_);
+    for (std::size_t at = bucketStart_[bucket]; at < bucketStart_[bucket + 1]; ++at) {
+      if (slots_[at].hash == hash && Names(sections_[slots_[at].section], name))
+        take(sections_[slots_[at].section]);
+    }
   }
   if (!found) return std::nullopt;
   HiveText parsed = ParseHive(lines);

@@ -28,8 +28,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,9 +96,12 @@ class HiveLookup {
   // True when the key is written or some key below it is.
   bool KeyOrDescendantExists(std::string_view name) const;
 
+  // Look-ups made by going through every key line before the index by name is built: a run
+  // that reads a value or two of a hive pays nothing for an index it would not use.
+  static constexpr unsigned kLookupsBeforeIndex = 4;
+
  private:
   struct Section {
-    std::uint64_t hash;
     std::size_t nameAt, nameSize;  // the name between the brackets
     std::size_t begin, end;        // the key's line and the lines that belong to it
   };
@@ -104,18 +109,25 @@ class HiveLookup {
     std::uint64_t hash;
     std::size_t section;
   };
+  // Whether the key line of `section` names `name` (case aside).
+  bool Names(const Section& section, std::string_view name) const;
   std::uint64_t Hash(std::string_view name) const;
+  void BuildIndex() const;
 
   std::string text_;
   bool version5_ = false;
   bool asciiFolding_ = false;  // the code page folds A-Z as ASCII does, and nothing else below 0x80
   std::array<unsigned char, 256> lower_{};
   std::vector<Section> sections_;
+  // Built once, by the look-up that finds enough made before it; look-ups may come from
+  // several threads.
+  mutable std::atomic<unsigned> lookups_{0};
+  mutable std::once_flag indexed_;
   // The sections by the top `bits_` bits of their names' hashes: bucket b holds slots_
   // bucketStart_[b] to bucketStart_[b + 1] - 1, in file order.
-  unsigned bits_ = 4;
-  std::vector<std::size_t> bucketStart_;
-  std::vector<Slot> slots_;
+  mutable unsigned bits_ = 4;
+  mutable std::vector<std::size_t> bucketStart_;
+  mutable std::vector<Slot> slots_;
 };
 std::string WriteHive(const HiveText& hive);
 

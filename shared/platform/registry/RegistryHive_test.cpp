@@ -518,6 +518,11 @@ TEST(HiveLookup, FindsWhatParsingTheWholeFileFinds) {
       "\"b\"=hex(2):62,00\r\n",
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\V5]\r\n"
       "\"t\"=hex(1):41,00,42,00,00,00\r\n",
+      // A hex list over three lines whose middle one looks like a key; a string ending in a
+      // backslash carries nothing on; a bracket inside a line; a last line with no line end.
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\F]\n\"h\"=hex:01,  \\  \r\n\t[HKEY_LOCAL_MACHINE\\G]\\\n"
+      "[HKEY_LOCAL_MACHINE\\H]\n\"s\"=\"x\\\\\"\\\n[HKEY_LOCAL_MACHINE\\I]\n\"b\"=\"[not a key]\"\n"
+      "  [HKEY_LOCAL_MACHINE\\J]\r",
   };
   std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
   std::string utf16 = "\xFF\xFE";
@@ -529,15 +534,19 @@ TEST(HiveLookup, FindsWhatParsingTheWholeFileFinds) {
   for (const std::string& text : texts) {
     const hive::HiveText whole = hive::ParseHive(text);
     const hive::HiveLookup lookup(text);
-    for (const hive::Key& key : whole.keys) {
-      const std::optional<hive::Key> found = lookup.FindKey(key.name);
-      ASSERT_TRUE(found) << key.name << " in " << text;
-      EXPECT_EQ(ParsedValues(*found), ParsedValues(key)) << key.name << " in " << text;
-      EXPECT_TRUE(lookup.KeyOrDescendantExists(key.name)) << key.name;
-    }
-    for (const char* name :
-         {"HKEY_LOCAL_MACHINE\\Fake", "HKEY_LOCAL_MACHINE\\C", "", "HKEY_LOCAL_MACHINE\\Missing"}) {
-      EXPECT_EQ(lookup.FindKey(name).has_value(), whole.FindKey(name) != nullptr) << name;
+    // The first look-ups go through every key line, the later ones through the index.
+    for (unsigned pass = 0; pass <= hive::HiveLookup::kLookupsBeforeIndex; ++pass) {
+      for (const hive::Key& key : whole.keys) {
+        const std::optional<hive::Key> found = lookup.FindKey(key.name);
+        ASSERT_TRUE(found) << key.name << " in " << text;
+        EXPECT_EQ(ParsedValues(*found), ParsedValues(key)) << key.name << " in " << text;
+        EXPECT_TRUE(lookup.KeyOrDescendantExists(key.name)) << key.name;
+      }
+      for (const char* name :
+           {"HKEY_LOCAL_MACHINE\\Fake", "HKEY_LOCAL_MACHINE\\C", "", "HKEY_LOCAL_MACHINE\\Missing",
+            "HKEY_LOCAL_MACHINE\\G", "HKEY_LOCAL_MACHINE\\H"}) {
+        EXPECT_EQ(lookup.FindKey(name).has_value(), whole.FindKey(name) != nullptr) << name;
+      }
     }
   }
 }
