@@ -131,9 +131,18 @@ TEST_F(RunnerSources, OneSettingsFileFillsTheIndexFromEachSource) {
   EXPECT_EQ(ws.FieldValue(doc, 7), "BROWN");
   // Schema and table quoted each: "Sales Dept"."Order List".
   EXPECT_EQ(ws.FieldValue(doc, 8), "QUILL");
-  // Whatever the trace says of statements, it says it in the stored form.
-  const std::string trace = ws.Trace();
+  // Whatever the trace says of statements, it says it in the stored form (a statement typed
+  // in a source's own dialect is stored as typed).
+  std::string trace = ws.Trace();
   EXPECT_NE(trace.find("Data Returned: JONES"), std::string::npos);
+  EXPECT_NE(trace.find("Row request: select [Name], [Title] from [Customer List] where [Cust "
+                       "No]='4711' - a row"),
+            std::string::npos);
+  for (const Source& s : sources) {
+    if (s.typed.empty()) continue;
+    for (std::size_t at = trace.find(s.typed); at != std::string::npos; at = trace.find(s.typed))
+      trace.erase(at, s.typed.size());
+  }
   for (const char* rendered : {"from \"Customer List\" where", "from `Customer List` where",
                                "\"Cust No\"=", "`Cust No`="}) {
     EXPECT_EQ(trace.find(rendered), std::string::npos) << rendered;

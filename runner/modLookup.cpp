@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/AnsiText.h"
@@ -308,6 +309,12 @@ void LookupRun::Opening() {
 Flow LookupRun::FieldDefinitions() {
   const auto last =
       std::min<std::ptrdiff_t>(store_.LastFieldIndex, std::ssize(store_.FieldDefinitions) - 1);
+  std::vector<const FieldDefinition*> application;
+  for (std::ptrdiff_t j = 0; j <= last; ++j) {
+    const FieldDefinition& def = store_.FieldDefinitions[static_cast<std::size_t>(j)];
+    if (def.AppId == appId_) application.push_back(&def);
+  }
+  core_.PlanRows(application);
   for (std::ptrdiff_t j = 0; j <= last; ++j) {
     const FieldDefinition& def = store_.FieldDefinitions[static_cast<std::size_t>(j)];
     host_.ProcessPendingMessages();

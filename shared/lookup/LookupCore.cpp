@@ -24,18 +24,31 @@ namespace tq {
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect) {
+  return BuildLookupQuery(definition, std::vector<std::string>{column}, key, parameterised,
+                          dialect);
+}
+
+std::string BuildLookupQuery(const FieldDefinition& definition,
+                             const std::vector<std::string>& columns, const std::string& key,
+                             bool parameterised, const SqlDialect& dialect) {
   const std::string where = dialect.Name(definition.SearchColumn.Trimmed()) + "=" +
                             (parameterised ? std::string("?") : "'" + key + "'");
   // A stored statement is taken as a sub-select. The statement itself goes as the user typed
   // it, in the source's own dialect.
-  if (IsStoredStatement(definition.TableOrQuery.View())) {
-    return "select tmp." + dialect.Name(column) + " from (" + definition.TableOrQuery.Trimmed() +
-           ") as tmp where " + where;
+  const bool stored = IsStoredStatement(definition.TableOrQuery.View());
+  std::string list;
+  for (const std::string& column : columns) {
+    if (!list.empty()) list += ", ";
+    list += (stored ? "tmp." : "") + dialect.Name(column);
+  }
+  if (stored) {
+    return "select " + list + " from (" + definition.TableOrQuery.Trimmed() + ") as tmp where " +
+           where;
   }
   // A table of another schema is stored with it ("[sales].[orders]"): schema and table are
   // quoted each.
-  return "select " + dialect.Name(column) + " from " +
-         dialect.Table(definition.TableOrQuery.Trimmed()) + " where " + where;
+  return "select " + list + " from " + dialect.Table(definition.TableOrQuery.Trimmed()) +
+         " where " + where;
 }
 
 std::vector<std::string> DescribeStoredStatement(Connection& connection, std::string_view statement,
@@ -77,6 +90,98 @@ ComError NoObject() {
 
 }  // namespace
 
+std::vector<std::string> LinkColumns(const FieldDefinition& definition) {
+  std::vector<std::string> columns{definition.SourceColumn.Trimmed()};
+  const std::string prefix = definition.PrefixValue.Trimmed();
+  if (!prefix.empty() && definition.PrefixType == 0) columns.push_back(prefix);
+  const std::string suffix = definition.SuffixValue.Trimmed();
+  if (!suffix.empty() && definition.SuffixType == 0) {
+    columns.push_back(suffix);
+  } else if (suffix == kAddressFractionSuffix) {
+    columns.push_back(kAddressFractionColumn);
+  }
+  return columns;
+}
+
+void LookupCore::PlanRows(const std::vector<const FieldDefinition*>& definitions) {
+  planned_.clear();
+  fetched_.clear();
+  for (const FieldDefinition* def : definitions) {
+    const std::string table = def->TableOrQuery.Trimmed();
+    const std::string search = def->SearchColumn.Trimmed();
+    auto request = std::find_if(planned_.begin(), planned_.end(), [&](const RowRequest& r) {
+      return r.connection == def->ConnectionIndex && r.table == table && r.search == search;
+    });
+    if (request == planned_.end()) {
+      request =
+          planned_.insert(planned_.end(), RowRequest{def->ConnectionIndex, table, search, {}});
+    }
+    // A column named twice is read once; names are compared as the source would quote them,
+    // exactly.
+    for (std::string& column : LinkColumns(*def)) {
+      if (std::find(request->columns.begin(), request->columns.end(), column) ==
+          request->columns.end())
+        request->columns.push_back(std::move(column));
+    }
+  }
+}
+
+const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, Flow& flow,
+                                                    bool& connected) {
+  flow = Flow::Next;
+  connected = false;
+  const std::string table = def.TableOrQuery.Trimmed();
+  const std::string search = def.SearchColumn.Trimmed();
+  const auto request = std::find_if(planned_.begin(), planned_.end(), [&](const RowRequest& r) {
+    return r.connection == def.ConnectionIndex && r.table == table && r.search == search;
+  });
+  if (request == planned_.end()) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(request - planned_.begin());
+  for (const FetchedRow& row : fetched_) {
+    if (row.request == index && row.key == currentKey_) return &row;
+  }
+
+  flow = frame_.Connect(def);
+  if (flow != Flow::Next) return nullptr;
+  connected = true;
+  FetchedRow row{index, currentKey_, FetchedRow::State::kFailed, {}};
+  // Any failure here is the Links' own to report: each runs its own statements then, and
+  // they fail (or not) at their own steps, as they would have without the shared one.
+  try {
+    if (Connection* connection = frame_.Source()) {
+      RowSet rows = connection->ExecuteWithParameters(
+          BuildLookupQuery(def, request->columns, {}, true, connection->Dialect()), {currentKey_},
+          TextOrigin::kBuilt);
+      if (rows.Eof()) {
+        row.state = FetchedRow::State::kNoRow;
+      } else {
+        for (const Field& field : rows.Fields()) row.values.push_back(field.Value());
+        if (row.values.size() == request->columns.size()) row.state = FetchedRow::State::kRow;
+      }
+    }
+  } catch (const ComError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  const char* found = row.state == FetchedRow::State::kRow     ? "a row"
+                      : row.state == FetchedRow::State::kNoRow ? "no row"
+                                                               : "failed";
+  flow = frame_.Do([&] {
+    frame_.Trace("Row request: " + BuildLookupQuery(def, request->columns, currentKey_, false) +
+                     " - " + found,
+                 4);
+  });
+  fetched_.push_back(std::move(row));
+  return &fetched_.back();
+}
+
+const tq::Value* LookupCore::RowValue(const std::string& column) const {
+  if (!row_) return nullptr;
+  const RowRequest& request = planned_[row_->request];
+  const auto at = std::find(request.columns.begin(), request.columns.end(), column);
+  if (at == request.columns.end()) return nullptr;
+  return &row_->values[static_cast<std::size_t>(at - request.columns.begin())];
+}
+
 void LookupCore::Note(std::string step, std::string value) {
   steps_.push_back({std::move(step), std::move(value)});
 }
@@ -93,13 +198,28 @@ Flow LookupCore::Lookup(const FieldDefinition& def) {
   if (stop(f)) return f;
   statement_ = currentQuery_;
 
-  f = frame_.Connect(def);
+  row_ = nullptr;
+  bool connected = false;
+  const FetchedRow* shared = SharedRow(def, f, connected);
   if (stop(f)) return f;
-
-  frame_.Step(lookup_step::kRunningQuery);
-  f = frame_.Do([&] { valueRows_ = RunQuery(def, def.SourceColumn.Trimmed()); });
-  if (stop(f)) return f;
-  {
+  if (shared && shared->state == FetchedRow::State::kNoRow) {
+    frame_.Step(lookup_step::kRunningQuery);
+    Note("read", "no row");
+    return Flow::Next;
+  }
+  if (shared && shared->state == FetchedRow::State::kRow) {
+    frame_.Step(lookup_step::kRunningQuery);
+    row_ = shared;
+  } else {
+    if (!connected) {
+      f = frame_.Connect(def);
+      if (stop(f)) return f;
+    }
+    frame_.Step(lookup_step::kRunningQuery);
+    f = frame_.Do([&] { valueRows_ = RunQuery(def, def.SourceColumn.Trimmed()); });
+    if (stop(f)) return f;
+  }
+  if (!row_) {
     auto [flow, atEnd] = Test([&] {
       if (!valueRows_) throw NoObject();
       return valueRows_->Eof();
@@ -129,7 +249,10 @@ Flow LookupCore::TreatValue(const FieldDefinition& def) {
   if (f != Flow::Next) return f;
 
   tq::Value value;
-  f = frame_.Do([&] { value = valueRows_->Fields(0).Value(); });
+  f = frame_.Do([&] {
+    const tq::Value* shared = RowValue(def.SourceColumn.Trimmed());
+    value = shared ? *shared : valueRows_->Fields(0).Value();
+  });
   if (f != Flow::Next) return f;
   frame_.Step(lookup_step::kValueRead);
   if (IsNull(value)) {
@@ -219,6 +342,11 @@ Flow LookupCore::ColumnText(const FieldDefinition& def, const std::string& colum
   Flow f = BuildQuery(def, column);
   if (f != Flow::Next) return f;
   if (runStep != queryStep) frame_.Step(runStep);
+  if (const tq::Value* shared = RowValue(column)) {
+    if (IsNull(*shared)) return Flow::Next;
+    frame_.Step(readStep);
+    return frame_.Do([&] { text = TrimBlanks(ValueToText(*shared, locale_)); });
+  }
   columnRows_.reset();
   f = frame_.Do([&] { columnRows_ = RunQuery(def, column); });
   if (f != Flow::Next || !columnRows_) return f;

@@ -25,6 +25,10 @@ namespace tq {
 std::string BuildLookupQuery(const FieldDefinition& definition, const std::string& column,
                              const std::string& key, bool parameterised,
                              const SqlDialect& dialect = SqlDialect::Stored());
+// The same for several columns of the one row, in the order given.
+std::string BuildLookupQuery(const FieldDefinition& definition,
+                             const std::vector<std::string>& columns, const std::string& key,
+                             bool parameterised, const SqlDialect& dialect = SqlDialect::Stored());
 
 // The result columns of a Link's stored statement, as the source describes the statement
 // the lookup runs over it: the sub-select "select tmp.* from (" + statement + ") as tmp where "
@@ -66,6 +70,10 @@ inline constexpr double kFractionQuery = 10.2412;
 inline constexpr double kFractionRead = 10.2413;
 inline constexpr double kSuffixFixed = 10.2414;
 }  // namespace lookup_step
+
+// The columns a Link reads from the row its key finds: the value, a prefix or suffix column,
+// the address fraction.
+std::vector<std::string> LinkColumns(const FieldDefinition& definition);
 
 // What the lookup does after a statement.
 enum class Flow { Next, SkipDefinition, EndRun };
@@ -116,12 +124,20 @@ class LookupCore {
   // The way from the key to the value, one entry per step that produced something.
   const std::vector<LookupStep>& Steps() const { return steps_; }
 
+  // The Links of a run. Those that share a connection, a table or stored statement and a
+  // search column make one row request per key: the first of them reads every column any of
+  // them needs in one statement, and the others take their values from that row. A request
+  // whose statement fails leaves its Links to their own statements, which fail (and are
+  // reported) as they always have. Without a plan every Link runs its own statements.
+  void PlanRows(const std::vector<const FieldDefinition*>& definitions);
+
   // Drops the value result of the definition that ended.
   void EndDefinition() { valueRows_.reset(); }
   // Drops every result.
   void Release() {
     valueRows_.reset();
     columnRows_.reset();
+    fetched_.clear();
   }
 
  private:
@@ -132,8 +148,27 @@ class LookupCore {
     return {flow, result};
   }
 
+  // A row request of the plan, and what one key of it found.
+  struct RowRequest {
+    std::int16_t connection;
+    std::string table;
+    std::string search;
+    std::vector<std::string> columns;
+  };
+  struct FetchedRow {
+    std::size_t request;
+    std::string key;
+    enum class State { kRow, kNoRow, kFailed } state;
+    std::vector<tq::Value> values;  // the row's values, in the request's column order
+  };
+
   Flow BuildQuery(const FieldDefinition& def, const std::string& column);
   RowSet RunQuery(const FieldDefinition& def, const std::string& column);
+  // The row of the definition's request for the current key, read now when it was not read
+  // yet (after the connection is opened, so `connected` tells); nullptr without a plan.
+  const FetchedRow* SharedRow(const FieldDefinition& def, Flow& flow, bool& connected);
+  // The shared row's value of `column`; nullptr when the definition reads no shared row.
+  const tq::Value* RowValue(const std::string& column) const;
   Flow TreatValue(const FieldDefinition& def);
   Flow PrefixAndSuffix(const FieldDefinition& def);
   Flow ColumnText(const FieldDefinition& def, const std::string& column, double queryStep,
@@ -150,6 +185,9 @@ class LookupCore {
   std::vector<LookupStep> steps_;
   std::optional<RowSet> valueRows_;
   std::optional<RowSet> columnRows_;  // the latest prefix, suffix or fraction result
+  std::vector<RowRequest> planned_;
+  std::vector<FetchedRow> fetched_;
+  const FetchedRow* row_ = nullptr;  // the shared row the definition in hand reads
 };
 
 // `text` with every password replaced by "***" where it stands as a password: the value of a
