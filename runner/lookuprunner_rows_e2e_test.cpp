@@ -1,0 +1,249 @@
+// lookuprunner end to end on SQLite, PostgreSQL and MariaDB: Links that read the same row (one
+// connection, one table or statement, one search column, one key) get their values from one
+// statement, and the values are those each Link's own statements give. The PostgreSQL server
+// logs every statement of the runs' connections, so the statements are counted where they
+// arrive.
+#include "runner/RunnerTestEnv.h"
+#include "shared/platform/odbc/Connection.h"
+
+namespace tq::test {
+namespace {
+
+constexpr const char* kFraction = "KTR_QZ_MARLOW_FIELDBOOK";
+
+struct Source {
+  const char* name;
+  std::string connect;
+};
+
+// The sources' connection strings as stored; PostgreSQL's has the server log its statements.
+const std::vector<Source>& Sources() {
+  static const std::vector<Source> sources = {
+      {"SQLite", "PROVIDER=MSDASQL;DSN=Customers;"},
+      {"PostgreSQL",
+       "PROVIDER=MSDASQL;DSN=PgCustomers;UID=tqtest;PWD=tqsecret;"
+       "pqopt={options='-c log_statement=all'};"},
+      {"MariaDB", "PROVIDER=MSDASQL;DSN=MariaCustomers;UID=tqtest;PWD=tqsecret;"},
+  };
+  return sources;
+}
+
+fs::path PgLog() { return fs::path(std::getenv("TQ_BINARY_DIR")) / "postgres" / "server.log"; }
+
+// The statements on rowclients the PostgreSQL server took since its log had `offset` bytes:
+// those it ran and those it refused.
+int PgStatements(std::size_t offset) {
+  const std::string log = ReadFile(PgLog()).substr(offset);
+  int count = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if ((line.find("LOG:  execute") != std::string::npos ||
+         line.find("STATEMENT:  ") != std::string::npos) &&
+        line.find("rowclients") != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
+json Link(int target, const std::string& column, json more = json::object()) {
+  json link = {{"AppId", 1},
+               {"KeyFieldId", 1},
+               {"TargetFieldId", target},
+               {"ConnectionIndex", 0},
+               {"TableOrQuery", "rowclients"},
+               {"SearchColumn", "cust_no"},
+               {"SourceColumn", column},
+               {"PrefixType", 1},
+               {"SuffixType", 1}};
+  link.update(more);
+  return link;
+}
+
+class RunnerRows : public ::testing::TestWithParam<std::size_t> {
+ public:
+  // The test's own connections to the servers go through one set of data sources for the
+  // whole suite: the driver manager keeps what it read of them for a while.
+  static void SetUpTestSuite() {
+    servers_ = new Workstation;
+    servers_->WriteThreeDataSources();
+    setenv("ODBCSYSINI", (servers_->Root() / "odbc").c_str(), 1);
+    setenv("ODBCINI", (servers_->Root() / "odbc/odbc.ini").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
+  }
+
+  void SetUp() override {
+    ws.WriteThreeDataSources();
+    // The SQLite database is the workstation's own file.
+    std::vector<std::string> statements;
+    // The address fraction's column is named as the lookup names it; PostgreSQL keeps the case
+    // of a quoted name only.
+    const std::string fraction = OnPostgres() ? "\"Addr_Fraction\"" : "Addr_Fraction";
+    for (const std::string& sql :
+         {std::string("drop table if exists rowclients"),
+          "create table rowclients (cust_no varchar(10), alt_no varchar(10), title varchar(10), "
+          "name varchar(40), city varchar(40), amount decimal(10,2), " +
+              fraction + " varchar(10), remark varchar(20), note varchar(40))",
+          std::string("insert into rowclients values ('4711', '9001', ' Dr ', 'smith', "
+                      "'Springfield', 1234.5, '1/2', null, 'REF abc def')"),
+          // One key, two rows.
+          std::string("insert into rowclients values ('4712', '9002', 'Ms', 'first', 'Alpha', 1, "
+                      "null, null, 'REF one')"),
+          std::string("insert into rowclients values ('4712', '9003', 'Mr', 'second', 'Beta', 2, "
+                      "null, null, 'REF two')")})
+      statements.push_back(sql);
+    if (GetParam() == 0) {
+      for (const std::string& sql : statements) ws.Database(sql);
+    } else {
+      Connection cn;
+      cn.Open(Src().connect);
+      for (const std::string& sql : statements) cn.Execute(sql);
+    }
+
+    ws.Ax({"init"});
+    ws.Ax({"user", "add", "clerk", "secret"});
+    std::vector<std::string> app = {"app", "add", "Invoices", "--id", "1", "CustNo!", "AltNo"};
+    for (int f = 3; f <= 24; ++f) app.push_back("F" + std::to_string(f));
+    ws.Ax(app);
+    ws.Ax({"start"});
+    ws.Ax({"login", "clerk"});
+    ws.StoreLocation(ws.SettingsFile().string());
+  }
+
+  const Source& Src() const { return Sources()[GetParam()]; }
+  bool OnPostgres() const { return GetParam() == 1; }
+
+  // Opens a new document with these index values; the fields not named hold "keep".
+  std::string OpenDocument(const std::string& custNo, const std::string& altNo) {
+    std::vector<std::string> args = {"doc", "add", "Invoices", "CustNo=" + custNo,
+                                     "AltNo=" + altNo};
+    for (int f = 3; f <= 24; ++f) args.push_back("F" + std::to_string(f) + "=keep");
+    const std::string doc = ws.Ax(args);
+    ws.Ax({"open", doc});
+    return doc;
+  }
+
+  void Settings(const json& links) {
+    ws.Settings(
+        {{"Connections", json::array({{{"Name", "Clients"}, {"ConnectString", Src().connect}}})},
+         {"FieldDefinitions", links}});
+  }
+
+  // Every treatment and decoration a Link can have, over three row requests: the table by
+  // cust_no, a stored statement by cust_no, and the table by alt_no.
+  static json EveryKindOfLink() {
+    return json::array({
+        Link(3, "name", {{"PrefixType", 0}, {"PrefixValue", "title"}}),
+        Link(4, "city", {{"SuffixValue", kFraction}}),
+        Link(5, "amount", {{"FieldFormat", "#,##0.00"}}),
+        Link(6, "name", {{"DataFormat", 2}, {"DataFormatText", "NOBODY"}}),
+        Link(7, "remark"),
+        Link(8, "note", {{"DataFormat", 1}, {"DataFormatText", "REF"}}),
+        Link(9, "name",
+             {{"TableOrQuery", "select * from rowclients"},
+              {"SuffixType", 0},
+              {"SuffixValue", "city"}}),
+        Link(10, "name", {{"KeyFieldId", 2}, {"SearchColumn", "alt_no"}, {"PrefixValue", "Mr. "}}),
+        Link(11, "city", {{"DataFormat", 2}, {"DataFormatText", "SPRING*"}}),
+        Link(12, "title", {{"SuffixType", 0}, {"SuffixValue", "remark"}}),
+    });
+  }
+
+  static inline Workstation* servers_ = nullptr;
+  Workstation ws;
+};
+
+// A unique key: each Link writes what its own statements always gave; the three row requests
+// are three statements on the server, where each Link alone made eleven.
+TEST_P(RunnerRows, LinksOfOneRowWriteWhatTheirOwnStatementsGive) {
+  Settings(EveryKindOfLink());
+  const std::string doc = OpenDocument("4711", "9001");
+  const std::size_t logStart = OnPostgres() ? ReadFile(PgLog()).size() : 0;
+  ws.TraceOn();
+  EXPECT_EQ(ws.RunLookup(), 0);
+  EXPECT_TRUE(ws.Dialogs().empty()) << ws.Dialogs().front().dump();
+  const std::vector<std::pair<int, std::string>> expected = {
+      {3, "Dr SMITH"}, {4, "SPRINGFIELD #1/2"},  {5, "1,234.50"},  {6, "SMITH"}, {7, "keep"},
+      {8, "ABC"},      {9, "SMITH Springfield"}, {10, "Mr.SMITH"}, {11, "keep"}, {12, "DR"},
+  };
+  for (const auto& [field, value] : expected) {
+    EXPECT_EQ(ws.FieldValue(doc, field), value) << "F" << field << " on " << Src().name;
+  }
+  EXPECT_NE(ws.Trace().find("Row request: select [name], [title], [city], [Addr_Fraction], "
+                            "[amount], [remark], [note] from [rowclients] where [cust_no]='4711'"),
+            std::string::npos);
+  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 3);
+}
+
+// Two rows for one key: every Link of a request takes its values from the same row.
+TEST_P(RunnerRows, TwoRowsForOneKeyGiveEveryLinkOfTheRequestTheSameRow) {
+  Settings(EveryKindOfLink());
+  const std::string doc = OpenDocument("4712", "9003");
+  EXPECT_EQ(ws.RunLookup(), 0);
+  const std::string title = ws.FieldValue(doc, 3);
+  ASSERT_TRUE(title == "Ms FIRST" || title == "Mr SECOND") << title;
+  const bool first = title == "Ms FIRST";
+  EXPECT_EQ(ws.FieldValue(doc, 4), first ? "ALPHA" : "BETA");
+  EXPECT_EQ(ws.FieldValue(doc, 5), first ? "1.00" : "2.00");
+  EXPECT_EQ(ws.FieldValue(doc, 6), first ? "FIRST" : "SECOND");
+  EXPECT_EQ(ws.FieldValue(doc, 8), first ? "ONE" : "TWO");
+  EXPECT_EQ(ws.FieldValue(doc, 12), first ? "MS" : "MR");
+  // By alt_no the key is another request, with a row of its own.
+  EXPECT_EQ(ws.FieldValue(doc, 10), "Mr.SECOND");
+}
+
+// A suffix column the table lacks: its request's statement fails, so its Links fall back to
+// their own statements. The failure is reported as it always was, once, at the step of the
+// suffix column; that Link writes its value without a suffix, and every other Link its own.
+TEST_P(RunnerRows, ARequestThatFailsLeavesEachLinkToItsOwnStatements) {
+  json links = EveryKindOfLink();
+  links.push_back(Link(13, "name", {{"SuffixType", 0}, {"SuffixValue", "no_such_column"}}));
+  Settings(links);
+  const std::string doc = OpenDocument("4711", "9001");
+  const std::size_t logStart = OnPostgres() ? ReadFile(PgLog()).size() : 0;
+  EXPECT_EQ(ws.RunLookup(), 1);
+  const std::vector<json> dialogs = ws.Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  const std::string report = dialogs[0]["text"];
+  EXPECT_NE(report.find("Step        : 10.2402"), std::string::npos) << report;
+  EXPECT_NE(report.find("SQL: select [no_such_column] from [rowclients] where [cust_no]='4711'"),
+            std::string::npos)
+      << report;
+  for (const auto& [field, value] : std::vector<std::pair<int, std::string>>{
+           {3, "Dr SMITH"}, {4, "SPRINGFIELD #1/2"}, {9, "SMITH Springfield"}, {13, "SMITH"}}) {
+    EXPECT_EQ(ws.FieldValue(doc, field), value) << "F" << field << " on " << Src().name;
+  }
+  // The refused shared statement, every Link's own (thirteen, one of them refused), and the
+  // other two requests' statements.
+  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 1 + 13 + 2);
+}
+
+// Twenty Links on one table and one key: one statement.
+TEST_P(RunnerRows, TwentyLinksOnOneTableAreOneStatement) {
+  json links = json::array();
+  const char* columns[] = {"name", "city", "title", "note", "amount"};
+  for (int i = 0; i < 20; ++i) {
+    json more = json::object();
+    if (i % 3 == 1) more = {{"PrefixType", 0}, {"PrefixValue", "title"}};
+    if (i % 3 == 2) more = {{"SuffixType", 0}, {"SuffixValue", "city"}};
+    links.push_back(Link(3 + i, columns[i % 5], more));
+  }
+  Settings(links);
+  const std::string doc = OpenDocument("4711", "9001");
+  const std::size_t logStart = OnPostgres() ? ReadFile(PgLog()).size() : 0;
+  EXPECT_EQ(ws.RunLookup(), 0);
+  EXPECT_EQ(ws.FieldValue(doc, 3), "SMITH");
+  EXPECT_EQ(ws.FieldValue(doc, 4), "Dr SPRINGFIELD");
+  EXPECT_EQ(ws.FieldValue(doc, 5), "DR Springfield");
+  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RunnerRows, ::testing::Values(0u, 1u, 2u),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(Sources()[info.param].name);
+                         });
+
+}  // namespace
+}  // namespace tq::test
