@@ -156,7 +156,7 @@ class RunnerRows : public ::testing::TestWithParam<std::size_t> {
 };
 
 // A unique key: each Link writes what its own statements always gave; the three row requests
-// are three statements on the server, where each Link alone made eleven.
+// are three statements on the server, where each Link alone made fourteen.
 TEST_P(RunnerRows, LinksOfOneRowWriteWhatTheirOwnStatementsGive) {
   Settings(EveryKindOfLink());
   const std::string doc = OpenDocument("4711", "9001");
