@@ -1,11 +1,11 @@
-// A whole lookup run over 500 Links (each its own connection object and query, the value
-// written into one of the twenty fields of the AX stand-in's index), against SQLite and against the
-// test PostgreSQL server, beside two floors written directly on the ODBC API: the same 500 queries
-// each with a login of its own (connect, query, read, disconnect), and on one held connection. The
-// run pays one login, as a run in a fresh process does; what it adds over the held floor is the AX
-// calls, the value's treatment and the trace checks. The AX stand-in's two calls per Link
-// (read the key field, write the value) are also measured on their own, since on SQLite they
-// cost about as much as the query.
+// A whole lookup run over 500 Links (the value written into one of the twenty fields of the AX
+// stand-in's index), against SQLite and against the test PostgreSQL server, beside two floors
+// written directly on the ODBC API: 500 queries each with a login of its own (connect, query,
+// read, disconnect), and 500 on one held connection. The Links share a table and a key, so the
+// run reads their row in one statement after one login, as a run in a fresh process does; what
+// it spends beyond that is the AX calls, the value's treatment and the trace checks. The AX
+// stand-in's two calls per Link (read the key field, write the value) are also measured on
+// their own.
 //
 // PostgreSQL: the server of scripts/lib/postgres.sh on TQ_PG_PORT. When none answers there,
 // the benchmark starts one of its own for its duration.
@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchPostgres.h"
 #include "bench/BenchRatio.h"
 #include "bench/PlainOdbc.h"
 #include "runner/modLookup.h"
@@ -178,13 +180,6 @@ BENCHMARK_CAPTURE(BM_HeldConnectionFloor, PostgreSQL, &postgres)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Whether the test PostgreSQL server answers on its port.
-bool PostgresAnswers() {
-  tq::bench::PlainOdbcConnection connection(postgres.connect);
-  char value[256];
-  return tq::bench::PlainOdbcQuery(connection.dbc, postgres.query, kKey, value, sizeof value) > 0;
-}
-
 std::int64_t AddBenchDocument(const Source& source) {
   std::vector<std::string> fields = {"Key!"};
   for (int i = 0; i < kTargetFields; ++i) fields.push_back("F" + std::to_string(i + 2));
@@ -205,15 +200,8 @@ int main(int argc, char** argv) {
   const fs::path ini =
       tq::test::InstallOdbcIni(tq::test::SqliteDataSource("tqbench", root / "bench.db") +
                                tq::test::PostgresDataSource("tqbenchpg", tq::test::kPgDatabase));
-  const std::string pgScript = "bash '" + std::string(TQ_POSTGRES_SCRIPT) + "' ";
-  const fs::path pgDir = root / "postgres";
-  bool ownServer = false;
-  if (!PostgresAnswers()) {
-    const std::string start = pgScript + "start '" + pgDir.string() + "' " +
-                              std::to_string(tq::test::kPgPort) + " '" + TQ_ODBC_TEST_DATA +
-                              "/postgres.sql' >/dev/null";
-    ownServer = std::system(start.c_str()) == 0;
-  }
+  std::optional<tq::bench::BenchPostgres> server(std::in_place, root / "postgres", postgres.connect,
+                                                 postgres.query, kKey);
 
   tq::ax::CreateInstallation(tq::ax::Generation::kFive);
   tq::ax::AddUser("bench", "bench");
@@ -236,9 +224,7 @@ int main(int argc, char** argv) {
   }
   const int status = tq::bench::RunWithRatiosInRounds(argc, argv, pairs);
   tq::pool::Clear();
-  if (ownServer && std::system((pgScript + "stop '" + pgDir.string() + "'").c_str()) != 0) {
-    std::fprintf(stderr, "the benchmark's PostgreSQL server in %s did not stop\n", pgDir.c_str());
-  }
+  server.reset();
   fs::remove_all(root);
   fs::remove_all(ini);
   return status;
