@@ -5,6 +5,7 @@
 // arrive.
 #include "runner/RunnerTestEnv.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/settings/basRegistry.h"
 
 namespace tq::test {
 namespace {
@@ -238,6 +239,61 @@ TEST_P(RunnerRows, TwentyLinksOnOneTableAreOneStatement) {
   EXPECT_EQ(ws.FieldValue(doc, 4), "Dr SPRINGFIELD");
   EXPECT_EQ(ws.FieldValue(doc, 5), "DR Springfield");
   if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 1);
+}
+
+// With the machine's preference on, each request whose key finds several rows offers them:
+// the clerk's row gives every Link of the request its values, and a cancel leaves the
+// request's fields as they were while the run goes on.
+TEST_P(RunnerRows, TheClerkChoosesTheRowOrNone) {
+  setenv("TQ_MACHINE_DIR", ws.Machine().c_str(), 1);
+  SaveRegSetting("Lookup", "SeveralRows", "Choose", kRegistryApplication);
+  Settings(EveryKindOfLink());
+  const std::string doc = OpenDocument("4712", "9003");
+  ws.Answers("text 2\nCancel\n");
+  ws.TraceOn();
+  EXPECT_EQ(ws.RunLookup(), 0);
+  const std::vector<json> dialogs = ws.Dialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0]["kind"], "choose");
+  EXPECT_EQ(dialogs[0]["answer"], "2");
+  EXPECT_EQ(dialogs[1]["kind"], "choose");
+  EXPECT_EQ(dialogs[1]["answer"], "Cancel");
+  // The table offered: the prompt, the request's columns, its two rows.
+  std::vector<std::vector<std::string>> table;
+  std::istringstream lines(dialogs[0]["text"].get<std::string>());
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string>& texts = table.emplace_back();
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) texts.push_back(cell);
+  }
+  ASSERT_EQ(table.size(), 4u) << dialogs[0]["text"];
+  EXPECT_EQ(table[1], (std::vector<std::string>{"name", "title", "city", "Addr_Fraction", "amount",
+                                                "remark", "note"}));
+  const std::vector<std::string>& chosen = table[3];
+  ASSERT_EQ(chosen.size(), 7u) << dialogs[0]["text"];
+  std::string upperName = chosen[0];
+  for (char& c : upperName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(ws.FieldValue(doc, 3), chosen[1] + " " + upperName);
+  EXPECT_EQ(ws.FieldValue(doc, 6), upperName);
+  EXPECT_EQ(ws.FieldValue(doc, 12), chosen[1] == "Ms" ? "MS" : "MR");
+  // The stored statement's request was cancelled; the alt_no request found one row.
+  EXPECT_EQ(ws.FieldValue(doc, 9), "keep");
+  EXPECT_EQ(ws.FieldValue(doc, 10), "Mr.SECOND");
+  EXPECT_NE(ws.Trace().find(" - 2 rows, row 2 chosen"), std::string::npos);
+  EXPECT_NE(ws.Trace().find(" - 2 rows, none chosen"), std::string::npos);
+}
+
+// aihtool test says how many rows a key finds and which one the lookup takes.
+TEST_P(RunnerRows, TrialSaysHowManyRowsMatch) {
+  Settings(EveryKindOfLink());
+  for (const auto& [key, rows] :
+       std::vector<std::pair<std::string, json>>{{"4711", {{"matched", 1}, {"taken", 1}}},
+                                                 {"4712", {{"matched", 2}, {"taken", 1}}},
+                                                 {"9999", {{"matched", 0}, {"taken", nullptr}}}}) {
+    const ProcessResult r = ws.Run({AIHTOOL_PATH, "test", ws.SettingsFile().string(), "0", key});
+    const json out = json::parse(r.out);
+    EXPECT_EQ(out["rows"], rows) << key << ": " << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RunnerRows, ::testing::Values(0u, 1u, 2u),

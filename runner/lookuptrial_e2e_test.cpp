@@ -72,6 +72,7 @@ TEST_F(Trial, ShowsTheWayFromKeyToValue) {
                             "steps": [{"step": "read", "value": "smith"},
                                       {"step": "upper case", "value": "SMITH"},
                                       {"step": "prefix", "value": "Dr SMITH"}],
+                            "rows": {"matched": 1, "taken": 1},
                             "result": "Dr SMITH"})"));
 
   struct Case {

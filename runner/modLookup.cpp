@@ -16,9 +16,11 @@
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/Like.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
+#include "shared/settings/basRegistry.h"
 #include "shared/settings/modEncryption.h"
 
 namespace tq {
@@ -116,6 +118,10 @@ class LookupRun : private runner::LookupFrame {
   std::string Key(const FieldDefinition& def) override;
   Flow Connect(const FieldDefinition& def) override;
   Connection* Source() override { return connection_ ? &*connection_ : nullptr; }
+  bool ChoosesRow() override { return choosesRow_; }
+  std::optional<std::size_t> ChooseRow(const std::vector<std::string>& columns,
+                                       const std::vector<std::vector<std::string>>& rows,
+                                       bool more) override;
 
   void Opening();
   Flow FieldDefinitions();
@@ -144,6 +150,7 @@ class LookupRun : private runner::LookupFrame {
   ax::UiApp appEntry_;
   ax::FieldList fields_;
   std::optional<Connection> connection_;
+  bool choosesRow_ = false;  // the machine's preference: the clerk chooses among rows
 };
 
 std::string LookupRun::StopLine() const {
@@ -315,6 +322,9 @@ Flow LookupRun::FieldDefinitions() {
     if (def.AppId == appId_) application.push_back(&def);
   }
   core_.PlanRows(application);
+  choosesRow_ = EqualTextNoCase(
+      GetRegSetting(kRowPreferenceSection, kRowPreferenceName, "First", kRegistryApplication),
+      "Choose");
   for (std::ptrdiff_t j = 0; j <= last; ++j) {
     const FieldDefinition& def = store_.FieldDefinitions[static_cast<std::size_t>(j)];
     host_.ProcessPendingMessages();
@@ -416,6 +426,23 @@ Flow LookupRun::Connect(const FieldDefinition& def) {
     connection_.emplace();
     connection_->Open(connectString, "", "", -1);
   });
+}
+
+std::optional<std::size_t> LookupRun::ChooseRow(const std::vector<std::string>& columns,
+                                                const std::vector<std::vector<std::string>>& rows,
+                                                bool more) {
+  std::string prompt =
+      "More than one row matches this document's key. Choose the row to index the document "
+      "from, or Cancel to leave the fields it would fill as they are.";
+  if (more) {
+    prompt += "\r\nMore than " + std::to_string(runner::kRowsOffered) + " rows match; the first " +
+              std::to_string(runner::kRowsOffered) + " are shown.";
+  }
+  host_.SetBusyPointer(false);
+  const std::optional<std::size_t> chosen =
+      CurrentDialogs().ChooseRow(ProgramTitle(), prompt, columns, rows);
+  host_.SetBusyPointer(true);
+  return chosen;
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ class RunHost {
   virtual void SetBusyPointer(bool /*busy*/) {}
 };
 
+// The machine's preference for a key that finds several rows: "First" (the default) takes the
+// first row for every Link of the request; "Choose" lets the clerk choose one, or none.
+inline constexpr const char* kRowPreferenceSection = "Lookup";
+inline constexpr const char* kRowPreferenceName = "SeveralRows";
+
 // The switch file that turns the step trace on when it exists and is not empty.
 inline constexpr const char* kTraceSwitchFile = "c:\\tql-debug.txt";
 

@@ -147,27 +147,63 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
   FetchedRow row{index, currentKey_, FetchedRow::State::kFailed, {}};
   // Any failure here is the Links' own to report: each runs its own statements then, and
   // they fail (or not) at their own steps, as they would have without the shared one.
+  // As many rows as are counted or offered for a choice, and one more to tell there are more;
+  // else the first.
+  const bool choosing = frame_.ChoosesRow();
+  const std::size_t wanted = choosing || countRows_ ? kRowsOffered + 1 : 1;
+  std::vector<std::vector<tq::Value>> found;
   try {
     if (Connection* connection = frame_.Source()) {
       RowSet rows = connection->ExecuteWithParameters(
           BuildLookupQuery(def, request->columns, {}, true, connection->Dialect()), {currentKey_},
           TextOrigin::kBuilt);
-      if (rows.Eof()) {
-        row.state = FetchedRow::State::kNoRow;
-      } else {
-        for (const Field& field : rows.Fields()) row.values.push_back(field.Value());
-        if (row.values.size() == request->columns.size()) row.state = FetchedRow::State::kRow;
+      while (!rows.Eof()) {
+        std::vector<tq::Value>& values = found.emplace_back();
+        for (const Field& field : rows.Fields()) values.push_back(field.Value());
+        if (values.size() != request->columns.size()) throw std::length_error("columns");
+        if (found.size() == wanted) break;
+        rows.MoveNext();
       }
+      row.state = found.empty() ? FetchedRow::State::kNoRow : FetchedRow::State::kRow;
     }
   } catch (const ComError&) {
-  } catch (const std::bad_alloc&) {
+    found.clear();
+  } catch (const std::exception&) {
+    found.clear();
   }
-  const char* found = row.state == FetchedRow::State::kRow     ? "a row"
-                      : row.state == FetchedRow::State::kNoRow ? "no row"
-                                                               : "failed";
+  moreRows_ = found.size() > kRowsOffered;
+  if (moreRows_) found.pop_back();
+  rowsMatched_ = found.size();
+  rowTaken_.reset();
+  std::string outcome = row.state == FetchedRow::State::kFailed ? "failed"
+                        : found.empty()                         ? "no row"
+                        : wanted == 1
+                            ? "a row"
+                            : std::to_string(found.size()) + (moreRows_ ? "+ rows" : " rows");
+  if (!found.empty()) {
+    std::optional<std::size_t> taken = 0;
+    if (choosing && found.size() > 1) {
+      std::vector<std::vector<std::string>> texts;
+      for (const std::vector<tq::Value>& values : found) {
+        std::vector<std::string>& line = texts.emplace_back();
+        for (const tq::Value& value : values) {
+          line.push_back(IsNull(value) ? std::string() : ValueToText(value, locale_));
+        }
+      }
+      taken = frame_.ChooseRow(request->columns, texts, moreRows_);
+      if (taken && *taken >= found.size()) taken.reset();
+      outcome += taken ? ", row " + std::to_string(*taken + 1) + " chosen" : ", none chosen";
+    }
+    if (taken) {
+      row.values = std::move(found[*taken]);
+      rowTaken_ = taken;
+    } else {
+      row.state = FetchedRow::State::kNoRow;  // the person took none: as if no row matched
+    }
+  }
   flow = frame_.Do([&] {
     frame_.Trace("Row request: " + BuildLookupQuery(def, request->columns, currentKey_, false) +
-                     " - " + found,
+                     " - " + outcome,
                  4);
   });
   fetched_.push_back(std::move(row));
@@ -559,10 +595,16 @@ TrialLookup TryLookup(const FieldDefinition& definition, const std::string& conn
                       const std::string& key, const LocaleInfo& locale) {
   TrialFrame frame(key, connectString);
   LookupCore core(frame, locale);
+  // The Link's row is read as a run reads it, with the rows the key finds counted.
+  core.PlanRows({&definition});
+  core.CountRows(true);
   const Flow flow = core.Lookup(definition);
   TrialLookup trial;
   trial.statement = core.Statement();
   trial.steps = core.Steps();
+  trial.rowsMatched = core.RowsMatched();
+  trial.moreRows = core.MoreRows();
+  trial.rowTaken = core.RowTaken();
   if (flow == Flow::Next && core.HasValue()) trial.result = core.Value();
   if (frame.Failure()) {
     trial.error = *frame.Failure();

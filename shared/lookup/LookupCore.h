@@ -5,6 +5,7 @@
 // aihtool only show the way to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -102,7 +103,21 @@ class LookupFrame {
   virtual Flow Connect(const FieldDefinition& definition) = 0;
   // The open connection; nullptr when there is none.
   virtual Connection* Source() = 0;
+  // Whether the person chooses among the rows a key finds; when not, every Link of a row
+  // request takes the first row.
+  virtual bool ChoosesRow() { return false; }
+  // The row to take of those a key found (each the request's columns as text; `more` when
+  // more rows matched than are given), or nothing to take none.
+  virtual std::optional<std::size_t> ChooseRow(const std::vector<std::string>& columns,
+                                               const std::vector<std::vector<std::string>>& rows,
+                                               bool more) {
+    (void)columns, (void)rows, (void)more;
+    return std::size_t{0};
+  }
 };
+
+// The most rows a choice offers; the rows beyond are only said to be there.
+inline constexpr std::size_t kRowsOffered = 200;
 
 // The lookup. One object serves a whole run: the statement last built and the latest column
 // result stay from one definition to the next, as the run's failure rules rely on them.
@@ -130,6 +145,14 @@ class LookupCore {
   // whose statement fails leaves its Links to their own statements, which fail (and are
   // reported) as they always have. Without a plan every Link runs its own statements.
   void PlanRows(const std::vector<const FieldDefinition*>& definitions);
+  // Counts the rows each row request finds (up to kRowsOffered, and whether there are more),
+  // for a trial that says how many matched.
+  void CountRows(bool count) { countRows_ = count; }
+  // The rows the latest row request found, and which of them its Links take (from 0; nothing
+  // when none). Counted only as CountRows or a choice asks.
+  std::size_t RowsMatched() const { return rowsMatched_; }
+  bool MoreRows() const { return moreRows_; }
+  std::optional<std::size_t> RowTaken() const { return rowTaken_; }
 
   // Drops the value result of the definition that ended.
   void EndDefinition() { valueRows_.reset(); }
@@ -188,6 +211,10 @@ class LookupCore {
   std::vector<RowRequest> planned_;
   std::vector<FetchedRow> fetched_;
   const FetchedRow* row_ = nullptr;  // the shared row the definition in hand reads
+  bool countRows_ = false;
+  std::size_t rowsMatched_ = 0;
+  bool moreRows_ = false;
+  std::optional<std::size_t> rowTaken_;
 };
 
 // `text` with every password replaced by "***" where it stands as a password: the value of a
@@ -207,6 +234,11 @@ struct TrialLookup {
     std::string description;
   };
   std::optional<Failure> error;  // the failure that ended the lookup
+  // The rows the key found (at most kRowsOffered counted; `moreRows` when there were more)
+  // and the one the lookup takes (from 0), when its statement ran.
+  std::size_t rowsMatched = 0;
+  bool moreRows = false;
+  std::optional<std::size_t> rowTaken;
 };
 
 // Looks `key` up for `definition` over a connection opened with `connectString` (stored

@@ -4,9 +4,11 @@
 // All texts are in the ANSI code page.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tq {
 
@@ -31,6 +33,17 @@ class Dialogs {
                                const std::string& initialPath = {}) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& filter,
                                const std::string& initialPath = {}) = 0;
+
+  // A table of rows to choose one from: `columns` heads it, and each row holds one text per
+  // column. Returns the chosen row's index (from 0), or nothing when the person cancelled. A
+  // service that cannot show a table takes the first row.
+  virtual std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
+                                               const std::vector<std::string>& columns,
+                                               const std::vector<std::vector<std::string>>& rows) {
+    (void)title, (void)prompt, (void)columns;
+    if (rows.empty()) return std::nullopt;
+    return std::size_t{0};
+  }
 
   // True when dialogs are answered without being shown (from the script, or with their
   // defaults). The program's own windows (the login, the about box, the connection dialog)

@@ -352,6 +352,11 @@ int Test(const std::string& path, const std::string& linkText, const std::string
       steps.push_back({{"step", s.step}, {"value", tq::AnsiToUtf8(s.value)}});
     }
     out["steps"] = std::move(steps);
+    // How many rows the key found (a count past the most a choice offers ends in "+"), and
+    // which of them the lookup takes, from 1.
+    out["rows"] = {{"matched", trial.moreRows ? json(std::to_string(trial.rowsMatched) + "+")
+                                              : json(trial.rowsMatched)},
+                   {"taken", trial.rowTaken ? json(*trial.rowTaken + 1) : json(nullptr)}};
     out["result"] = trial.result ? json(tq::AnsiToUtf8(*trial.result)) : json(nullptr);
   }
   std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";

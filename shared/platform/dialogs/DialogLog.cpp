@@ -12,6 +12,29 @@
 
 namespace tq {
 
+DialogRecord ChooseRowRecord(const std::string& title, const std::string& prompt,
+                             const std::vector<std::string>& columns,
+                             const std::vector<std::vector<std::string>>& rows,
+                             std::optional<std::size_t> chosen) {
+  std::string text = prompt;
+  const auto line = [&text](const std::vector<std::string>& texts) {
+    text += '\n';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) text += '\t';
+      text += texts[i];
+    }
+  };
+  line(columns);
+  for (const std::vector<std::string>& row : rows) line(row);
+  return {DialogKind::Choose,
+          title,
+          text,
+          DialogButtons::OKCancel,
+          DialogIcon::None,
+          {},
+          chosen ? std::to_string(*chosen + 1) : std::string("Cancel")};
+}
+
 const char* DialogKindName(DialogKind kind) {
   switch (kind) {
     case DialogKind::Message:
@@ -28,6 +51,8 @@ const char* DialogKindName(DialogKind kind) {
       return "browse";
     case DialogKind::Start:
       return "start";
+    case DialogKind::Choose:
+      return "choose";
   }
   return "message";
 }

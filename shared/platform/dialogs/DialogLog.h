@@ -7,7 +7,9 @@
 // Texts are written in UTF-8 exactly as shown (line breaks kept, JSON-escaped).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shared/platform/Dialogs.h"
 
@@ -16,7 +18,10 @@ namespace tq {
 // "message" is an OK-only box, "question" one with YesNo or OKCancel buttons. "browse" and
 // "start" are the desktop services (an address opened in the browser, a program started):
 // their text is the address or the program's path, their answer "OK" or "Failed".
-enum class DialogKind { Message, Question, Input, Open, Save, Browse, Start };
+// "choose" is a table of rows to choose one from: its text is the prompt, then the columns and
+// each row on a line of their own, tab between texts; its answer the chosen row's number (from
+// 1) or "Cancel".
+enum class DialogKind { Message, Question, Input, Open, Save, Browse, Start, Choose };
 
 // One dialog as it was shown and answered. Texts are in the ANSI code page.
 struct DialogRecord {
@@ -37,6 +42,13 @@ const char* DialogAnswerName(DialogAnswer answer);
 
 // "message" for an OK-only box, "question" otherwise.
 DialogKind MessageKind(DialogButtons buttons);
+
+// The record of a row choice: the prompt and the table as its text, the row number or
+// "Cancel" as its answer.
+DialogRecord ChooseRowRecord(const std::string& title, const std::string& prompt,
+                             const std::vector<std::string>& columns,
+                             const std::vector<std::vector<std::string>>& rows,
+                             std::optional<std::size_t> chosen);
 
 // The record as one JSON object on one line (no line end), keys in the order above.
 std::string DialogRecordJson(const DialogRecord& record);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -68,6 +69,31 @@ class AnsweringDialogs : public Dialogs {
             {},
             result ? *result : std::string("Cancel")});
     return result;
+  }
+
+  // "text N" chooses row N (from 1), "OK" the first row; "Cancel", a missing line and a
+  // number out of range cancel.
+  std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
+                                       const std::vector<std::string>& columns,
+                                       const std::vector<std::vector<std::string>>& rows) override {
+    const ScriptAnswer a = NextAnswer();
+    std::optional<std::size_t> chosen;
+    if (a.kind == Kind::OK && !rows.empty()) {
+      chosen = 0;
+    } else if (a.kind == Kind::Text) {
+      std::size_t number = 0;
+      const char* end = a.value.data() + a.value.size();
+      const auto [at, error] = std::from_chars(a.value.data(), end, number);
+      if (error == std::errc() && at == end && number >= 1 && number <= rows.size()) {
+        chosen = number - 1;
+      } else {
+        WarnMismatch(title);
+      }
+    } else if (a.kind != Kind::None && a.kind != Kind::Cancel) {
+      WarnMismatch(title);
+    }
+    Finish(ChooseRowRecord(title, prompt, columns, rows, chosen));
+    return chosen;
   }
 
   bool Unattended() const override { return true; }

@@ -13,6 +13,9 @@
 // "OK" keeps what the box holds, "Cancel" cancels the window, and so does a missing line.
 // Each box is logged as an "input" with the window's title and the box's label; a secret
 // box's answer is logged as it shows, one "*" per character.
+//
+// A table of rows to choose from takes "text N" for row N (from 1) or "OK" for the first row;
+// "Cancel", a missing line and a number that names no row cancel it.
 #pragma once
 
 #include <cstddef>

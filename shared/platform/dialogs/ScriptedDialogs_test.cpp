@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -218,6 +219,40 @@ TEST_F(DialogsTest, UnwritableLogIsSkipped) {
   auto d = MakeScriptedDialogs(WriteScript("Yes\n"));
   EXPECT_EQ(d->Message("q", "T", DialogButtons::YesNo), DialogAnswer::Yes);
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace tq
+
+namespace tq {
+namespace {
+
+// A row choice takes "text N" for row N, "OK" for the first; anything else cancels it. Each is
+// logged with the table it offered.
+TEST_F(DialogsTest, RowChoiceTakesTheScriptedRowOrNone) {
+  const std::vector<std::string> columns = {"name", "city"};
+  const std::vector<std::vector<std::string>> rows = {{"first", "Alpha"}, {"second", "Beta"}};
+  struct Case {
+    const char* line;
+    std::optional<std::size_t> chosen;
+    const char* logged;
+  };
+  const Case kCases[] = {{"text 2", 1, "2"},       {"OK", 0, "1"},
+                         {"Cancel", {}, "Cancel"}, {"text 3", {}, "Cancel"},
+                         {"text 0", {}, "Cancel"}, {"text x", {}, "Cancel"},
+                         {"Yes", {}, "Cancel"},    {"", {}, "Cancel"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(log_);
+    const auto dialogs = MakeScriptedDialogs(WriteScript(std::string(c.line) + "\n"));
+    EXPECT_EQ(dialogs->ChooseRow("lookuprunner", "Choose.", columns, rows), c.chosen);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto record = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(record["kind"], "choose");
+    EXPECT_EQ(record["text"], "Choose.\nname\tcity\nfirst\tAlpha\nsecond\tBeta");
+    EXPECT_EQ(record["answer"], c.logged);
+  }
 }
 
 }  // namespace

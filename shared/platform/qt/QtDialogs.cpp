@@ -1,16 +1,21 @@
-// Modal message boxes, the input box and the file dialogs in Qt.
+// Modal message boxes, the input box, the row choice and the file dialogs in Qt.
 #include "shared/platform/qt/QtDialogs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "shared/platform/dialogs/DialogLog.h"
 #include "shared/platform/qt/QtText.h"
@@ -158,6 +163,54 @@ std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std
              {},
              result ? *result : "Cancel"});
   return result;
+}
+
+std::optional<std::size_t> QtDialogs::ChooseRow(const std::string& title, const std::string& prompt,
+                                                const std::vector<std::string>& columns,
+                                                const std::vector<std::vector<std::string>>& rows) {
+  QDialog dialog(parent_);
+  dialog.setObjectName("frmChooseRow");
+  dialog.setWindowTitle(ToQString(title));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(BoxText(prompt), &dialog);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* table =
+      new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()), &dialog);
+  table->setObjectName("grdRows");
+  table->setAccessibleName("Matching rows");
+  table->setAccessibleDescription(BoxText(prompt));
+  label->setBuddy(table);
+  QStringList heads;
+  for (const std::string& column : columns) heads << ToQString(column);
+  table->setHorizontalHeaderLabels(heads);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size() && c < columns.size(); ++c) {
+      table->setItem(static_cast<int>(r), static_cast<int>(c),
+                     new QTableWidgetItem(ToQString(rows[r][c])));
+    }
+  }
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setTabKeyNavigation(false);
+  table->resizeColumnsToContents();
+  if (!rows.empty()) table->selectRow(0);
+  layout->addWidget(table);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
+  dialog.resize(640, 360);
+  table->setFocus();
+  std::optional<std::size_t> chosen;
+  if (dialog.exec() == QDialog::Accepted && table->currentRow() >= 0) {
+    chosen = static_cast<std::size_t>(table->currentRow());
+  }
+  LogDialog(ChooseRowRecord(title, prompt, columns, rows, chosen));
+  return chosen;
 }
 
 std::string QtDialogs::OpenFile(const std::string& title, const std::string& filter,

@@ -24,6 +24,9 @@ class QtDialogs : public Dialogs {
                        DialogIcon icon) override;
   std::optional<std::string> Input(const std::string& prompt, const std::string& title,
                                    const std::string& defaultText) override;
+  std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
+                                       const std::vector<std::string>& columns,
+                                       const std::vector<std::vector<std::string>>& rows) override;
   std::string OpenFile(const std::string& title, const std::string& filter,
                        const std::string& initialPath) override;
   std::string SaveFile(const std::string& title, const std::string& filter,

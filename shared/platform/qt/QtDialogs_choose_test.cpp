@@ -1,0 +1,60 @@
+// The row choice shown as a real window and worked by keyboard alone: it opens with the table
+// focused on the first row; the arrow keys move, Enter takes the row, Escape takes none.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/platform/qt/QtDialogs.h"
+
+namespace tq {
+
+class QtDialogsChooseTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void KeyboardChoosesARowOrNone_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("chosen");  // -1: none
+    QTest::newRow("enter") << QList<int>{Qt::Key_Return} << 0;
+    QTest::newRow("down twice, enter")
+        << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 2;
+    QTest::newRow("down, escape") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << -1;
+  }
+
+  void KeyboardChoosesARowOrNone() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, chosen);
+    const std::vector<std::string> columns = {"name", "city"};
+    const std::vector<std::vector<std::string>> rows = {
+        {"first", "Alpha"}, {"second", "Beta"}, {"third", "Gamma"}};
+    QString focused;
+    QString accessibleName;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      QWidget* focus = window ? window->focusWidget() : nullptr;
+      if (!focus) return;  // the check below fails; nothing closes the window but the timeout
+      focused = focus->objectName();
+      accessibleName = focus->accessibleName();
+      for (int key : keys) QTest::keyClick(window->focusWidget(), Qt::Key(key));
+    });
+    // A window nobody answers is closed after a while, so that the test fails instead of
+    // waiting for good.
+    QTimer::singleShot(10000, [] {
+      if (QWidget* window = QApplication::activeModalWidget()) window->close();
+    });
+    QtDialogs dialogs;
+    const std::optional<std::size_t> result =
+        dialogs.ChooseRow("lookuprunner", "Choose a row.", columns, rows);
+    QCOMPARE(result ? static_cast<int>(*result) : -1, chosen);
+    QCOMPARE(focused, QString("grdRows"));
+    QCOMPARE(accessibleName, QString("Matching rows"));
+  }
+};
+
+}  // namespace tq
+
+QTEST_MAIN(tq::QtDialogsChooseTest)
+#include "QtDialogs_choose_test.moc"
