@@ -503,6 +503,21 @@ bool LoginTimedOut(SQLHDBC dbc) {
 
 // A connection for `utf8` (the string as the driver gets it): a pooled one when
 // `mayTakePooled` and the pool has one, else a new login.
+// Whether the server holds the statement limit for the whole session, set once at the login:
+// psqlODBC would otherwise set and reset it around every statement, two more round trips each.
+bool SessionKeepsTimeout(const ConnectionState& state) {
+  return SameText(state.dbms, "PostgreSQL");
+}
+
+// The server's own limit for every statement of the session. Should the server refuse it,
+// the connection's sockets are still cut once a statement outlasts the limit.
+void SetSessionTimeout(ConnectionState& state) {
+  std::string sql = "set statement_timeout = " + std::to_string(kQueryTimeoutSeconds * 1000);
+  OdbcHandle stmt(SQL_HANDLE_STMT, state.dbc.get());
+  state.Limited(
+      [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); });
+}
+
 std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePooled) {
   auto state = std::make_shared<ConnectionState>();
   state->poolKey = utf8;
@@ -573,6 +588,7 @@ std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePool
         state->sockets = SocketsOpenedSince(descriptorsBefore);
       }
     }
+    if (SessionKeepsTimeout(*state)) SetSessionTimeout(*state);
   }
   state->connected = true;
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
@@ -614,8 +630,10 @@ bool IsQuery(std::string_view sql) {
 OdbcHandle NewStatement(const ConnectionState& state) {
   OdbcHandle stmt(SQL_HANDLE_STMT, state.dbc.get());
   // Not every driver keeps a query timeout; one that refuses it still runs the statement.
-  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
-                 reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+  if (!SessionKeepsTimeout(state)) {
+    SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+  }
   return stmt;
 }
 

@@ -104,8 +104,12 @@ bool Answers(const PooledLink& link) {
   if (sql.empty()) return true;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc.get(), &stmt))) return false;
-  SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
-                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeLimit.count())), 0);
+  // PostgreSQL connections hold their statement limit in the session (set at the login); a
+  // limit of the probe's own would be reset to none after it.
+  if (!EqualTextNoCase(link.dbms, "PostgreSQL")) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeLimit.count())), 0);
+  }
   StatementDeadline deadline(link.sockets, kProbeLimit);
   const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()),
                                      static_cast<SQLINTEGER>(sql.size()));

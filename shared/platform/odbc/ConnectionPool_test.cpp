@@ -322,6 +322,32 @@ TEST_F(ConnectionPoolTest, KeptStatementAfterAColumnTypeChangeSucceedsOnTheRetry
   admin.Execute("drop table retyped");
 }
 
+// The server holds the statement limit for the whole session: set at the login, and still
+// there after the connection rested in the pool and answered its probe (a limit of the probe's
+// own would leave none behind it).
+TEST_F(ConnectionPoolTest, PostgresSessionKeepsTheStatementLimitThroughThePool) {
+  const auto limit = [](Connection& cn) {
+    return std::get<std::string>(
+        cn.ExecuteWithParameters("select current_setting('statement_timeout')", {})
+            .Fields(0)
+            .Value());
+  };
+  std::int64_t first = 0;
+  {
+    Connection cn;
+    cn.Open(Stored());
+    EXPECT_EQ(limit(cn), "30s");
+    first = Backend(cn);
+  }
+  for (int again = 0; again < 2; ++again) {
+    Connection cn;
+    cn.Open(Stored());
+    EXPECT_EQ(Backend(cn), first);
+    EXPECT_EQ(limit(cn), "30s");
+  }
+  EXPECT_EQ(Logins(), 1);
+}
+
 // The process ids of the server: its postmaster and every backend of the test's connections.
 int Postmaster() {
   const std::string pidFile = test::ReadTextFile(ServerDir() / "data" / "postmaster.pid");
