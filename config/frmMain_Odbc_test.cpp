@@ -78,7 +78,10 @@ class frmMainOdbcTest : public QObject {
   // ---- The connection dialog ----
 
   void logonLooksAsDesigned() {
+    // Descriptions carry the control names, as automation reads them.
+    qputenv("TQ_ACCESSIBLE_IDS", "1");
     frmODBCLogon dialog;
+    qunsetenv("TQ_ACCESSIBLE_IDS");
     QCOMPARE(dialog.windowTitle(), QStringLiteral("ODBC Logon"));
     QCOMPARE(dialog.fraConnection->title(), QStringLiteral("Connection Values"));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowSystemMenuHint));

@@ -53,6 +53,9 @@ QTreeWidgetItem* frmMain::AddTreeNode(const QString& parentKey, const QString& k
   if (treeKeys_.count(key)) throw ComError(35602, "Key is not unique in collection", kTreeSource);
   auto* node = new QTreeWidgetItem(QStringList{text});
   node->setData(0, kNodeKeyRole, key);
+  // Read out as it is shown, without the blanks a stored name may carry.
+  if (const QString shown = text.simplified(); shown != text)
+    node->setData(0, Qt::AccessibleTextRole, shown);
   SetNodeImage(node, image);
   if (parent)
     parent->addChild(node);
