@@ -72,6 +72,9 @@ void frmMain::SetNodeImage(QTreeWidgetItem* node, const QString& image) {
 }
 
 void frmMain::ReturnToBrowsing() {
+  // The editor going away takes the focus from its control; the keyboard goes on in the tree,
+  // where the Link stored or left stands, not at the window's first control.
+  const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
   draft_.reset();
   frmProperties->hide();
   EditInProgress_ = false;
@@ -82,6 +85,7 @@ void frmMain::ReturnToBrowsing() {
   lnkCancel->hide();
   lnkUpdate->SetCaption(QStringLiteral("&Update"));
   openedNode_ = 0;
+  if (focusInEditor) TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::RefreshTotalList(std::int16_t listType) {
