@@ -20,6 +20,10 @@ inline void ListAddItem(QComboBox* list, const QString& text, std::int32_t itemD
   while (at < list->count() && QString::compare(list->itemText(at), text, Qt::CaseInsensitive) <= 0)
     ++at;
   list->insertItem(at, text, QVariant::fromValue<std::int32_t>(itemData));
+  // Read out as it is shown: a table item's padding and the control character before its
+  // type are blanks on the screen, one pause for a screen reader.
+  if (const QString shown = text.simplified(); shown != text)
+    list->setItemData(at, shown, Qt::AccessibleTextRole);
   list->setCurrentIndex(chosen < 0 ? -1 : (chosen >= at ? chosen + 1 : chosen));
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "config/ControlNames.h"
 #include "config/frmMain.h"
 #include "config/modApplicationXtender.h"
 #include "shared/diagnostics/Diagnostics.h"
@@ -48,9 +49,11 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
       {QStringLiteral("Link"), QStringLiteral("Name"), QStringLiteral("Problem")});
   lstProblems->setRootIsDecorated(false);
   lstProblems->setAccessibleName(QStringLiteral("Links with problems"));
-  lstProblems->setAccessibleDescription(QStringLiteral(
-      "One row per Link with a problem: its number, its name and what is wrong with it. "
-      "Double click a row or press Enter to open that Link in the editor."));
+  DescribeControl(
+      lstProblems,
+      QStringLiteral(
+          "One row per Link with a problem: its number, its name and what is wrong with it. "
+          "Double click a row or press Enter to open that Link in the editor."));
   lstProblems->setToolTip(
       QStringLiteral("Double click a Link to open it in the editor, where you can mend it."));
   lstProblems->setWhatsThis(lstProblems->toolTip());
@@ -69,8 +72,9 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
           [this](QTreeWidgetItem* row) { Open(row); });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)
-      ->setAccessibleDescription(QStringLiteral("Closes this list."));
+  QPushButton* close = buttons->button(QDialogButtonBox::Close);
+  close->setObjectName(QStringLiteral("cmdClose"));
+  DescribeControl(close, QStringLiteral("Closes this list."));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

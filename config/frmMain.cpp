@@ -485,6 +485,27 @@ void frmMain::SetHelpTexts() {
     focusHelp_.try_emplace(focusTaker, text);
   }
   for (auto& [widget, text] : focusHelp_) widget->installEventFilter(this);
+  // What the help bar shows for a control is what a screen reader says it is for; a link or
+  // an option shows it on hover only, and is described all the same.
+  for (auto& [widget, text] : focusHelp_) DescribeControl(static_cast<QWidget*>(widget), text);
+  for (auto& [widget, text] : hoverHelp_)
+    if (!focusHelp_.count(widget) && !widget->objectName().isEmpty())
+      DescribeControl(static_cast<QWidget*>(widget), text);
+  // Controls the help bar has no text for, where the label beside them names several: the
+  // prefix and suffix panels with their list and box, the format check box and its box.
+  const std::pair<QWidget*, const char*> described[] = {
+      {frmPrefix_FieldSelection, "Shown when the value is prefixed with a field."},
+      {lstAXField_Prefix, "The AX field whose value is put before the value returned."},
+      {frame_PrefixField_Text, "Shown when the value is prefixed with a fixed value."},
+      {txtAxField_Prefix, "The fixed text put before the value returned."},
+      {frmSuffix_FieldSelection, "Shown when the value is suffixed with a field."},
+      {lstAxField_Suffix, "The AX field whose value is put after the value returned."},
+      {frame_SuffixField_Text, "Shown when the value is suffixed with a fixed value."},
+      {txtAXField_Suffix, "The fixed text put after the value returned."},
+      {optApplyFormatting, "Formats the value returned with the format typed beside it."},
+      {txtFieldFormat, "The format the value returned is given, such as a number or date format."},
+  };
+  for (const auto& [control, text] : described) DescribeControl(control, QString::fromLatin1(text));
   for (auto& [widget, text] : hoverHelp_) {
     if (auto* link = qobject_cast<LinkButton*>(widget)) {
       const QString help = text;

@@ -280,6 +280,7 @@ bool frmMain::UpdateLink() {
 
 void frmMain::lnkCancel_Click() {
   // A new Link took no record: dropping its draft is all there is to give back.
+  const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
   draft_.reset();
   lnkAddNew->setEnabled(true);
   frmProperties->hide();
@@ -287,6 +288,8 @@ void frmMain::lnkCancel_Click() {
   lnkCancel->hide();
   TreeView1->setEnabled(true);
   ClearLists();
+  // The keyboard goes on in the tree, as after Update.
+  if (focusInEditor) TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::lnkDelete_Click() {

@@ -604,6 +604,30 @@ class frmMainLinkEditorTest : public ConfigTestBase {
     QTRY_COMPARE(QApplication::focusWidget(), form_->lstApps);
   }
 
+  // Cancel and Update, pressed by keyboard, close the editor and leave the focus in the tree,
+  // not on the first control of the window.
+  void cancelAndUpdateFocusTheTree() {
+    StoreLinks({Link(12, 2)});
+    form_->RefreshTotalList(1);
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->lnkAddNew_Click();
+    form_->lnkCancel->setFocus();
+    QTest::keyClick(form_->lnkCancel, Qt::Key_Space);
+    QVERIFY(form_->frmProperties->isHidden());
+    QTRY_COMPARE(QApplication::focusWidget(), form_->TreeView1);
+    QTreeWidgetItem* invoices = form_->TreeView1->topLevelItem(0);
+    Click(invoices);
+    invoices->setExpanded(true);
+    Click(invoices->child(0));
+    form_->lnkEdit_Click();
+    form_->lnkUpdate->setFocus();
+    QTest::keyClick(form_->lnkUpdate, Qt::Key_Space);
+    QVERIFY(form_->frmProperties->isHidden());
+    QTRY_COMPARE(QApplication::focusWidget(), form_->TreeView1);
+  }
+
   void clickingNodesOpensAndCloses() {
     std::vector<FieldDefinition> links(7);  // blank records 0..6
     links.push_back(Link(3, 2));            // Link 7

@@ -63,7 +63,8 @@ class frmMainLinkTestTest : public ConfigTestBase {
     QVERIFY(!form_->lnkTest->isEnabled());
     QVERIFY(!form_->lnkTest->isHidden());
     QCOMPARE(form_->lnkTest->accessibleName(), QStringLiteral("Test"));
-    QCOMPARE(form_->lnkTest->accessibleDescription(), QStringLiteral("lnkTest"));
+    QVERIFY(form_->lnkTest->accessibleDescription().startsWith(
+        QStringLiteral("This will ask you for a key value")));
     ListAddItem(form_->lstConnections, "Customers", 0);
     form_->lstConnections->setCurrentIndex(0);
     ListAddItem(form_->lstODBCTables, "CUSTOMERS", 0);

@@ -134,8 +134,9 @@ void frmMain::lnkEditConnection_Click() {
   }
   const auto chosen =
       static_cast<std::int16_t>(ListItemData(lstConnections, lstConnections->currentIndex()));
-  // The dialog is not filled from the chosen connection: it offers what it held last time.
+  // The dialog shows what the chosen connection holds, its password only as stored.
   frmODBCLogon* dialog = OdbcLogon();
+  if (!Resume([dialog, chosen] { dialog->Fill(PlainConnectString(chosen)); })) return;
   dialog->ShowModal();
   if (!dialog->AdoString.empty()) {
     Resume([this, dialog, chosen] {

@@ -161,6 +161,25 @@ class frmMainOdbcServersTest : public QObject {
     QCOMPARE(dialog.AdoString, Stored(Source().password) + "Initial Catalog=tqarchive;");
   }
 
+  // A stored connection shown for Edit keeps its password out of the box, yet logs in with
+  // it: the database list comes from the server, and OK with nothing changed gives back the
+  // stored string as it was.
+  void editedConnectionLogsInWithTheStoredPassword() {
+    frmODBCLogon dialog;
+    dialog.Fill(Stored(Source().password));
+    QCOMPARE(dialog.cboDSNList->currentText(), QStringLiteral("tqdb"));
+    QCOMPARE(dialog.txtUID->text(), Source().user);
+    QVERIFY(!dialog.txtPWD->text().isEmpty());
+    QVERIFY(dialog.txtPWD->text() != Source().password);
+    FocusDatabaseBox(dialog);
+    const QStringList databases = test::Items(dialog.txtDatabase);
+    QVERIFY2(databases.contains("tqlookup"), qPrintable(databases.join('|')));
+    QVERIFY(script_->Logged().empty());
+    dialog.txtDatabase->setEditText(QString());
+    dialog.cmdOK->click();
+    QCOMPARE(dialog.AdoString, Stored(Source().password));
+  }
+
   void refusedLoginIsNamedAndKeepsTheList() {
     frmODBCLogon dialog;
     test::ChooseText(dialog.cboDSNList, "tqdb");

@@ -78,7 +78,10 @@ class frmMainOdbcTest : public QObject {
   // ---- The connection dialog ----
 
   void logonLooksAsDesigned() {
+    // Descriptions carry the control names, as automation reads them.
+    qputenv("TQ_ACCESSIBLE_IDS", "1");
     frmODBCLogon dialog;
+    qunsetenv("TQ_ACCESSIBLE_IDS");
     QCOMPARE(dialog.windowTitle(), QStringLiteral("ODBC Logon"));
     QCOMPARE(dialog.fraConnection->title(), QStringLiteral("Connection Values"));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowSystemMenuHint));
@@ -579,30 +582,98 @@ class frmMainOdbcTest : public QObject {
     test::ChooseText(window.lstConnections, "Sales");
     const ConnectionRecord before = Store().Connections[0];
 
-    // Offered fresh, not filled from the connection; Cancel keeps the stored string and lists
-    // the tables again.
-    script_->Answer({"OK", "OK", "OK", "OK", "Cancel"});
+    // Offered filled from the connection (a data source of a file database: data source, user
+    // and password); Cancel keeps the stored string and lists the tables again.
+    script_->Answer({"OK", "OK", "Cancel"});
     window.lnkEditConnection_Click();
     auto logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 5);
-    QCOMPARE(logged[3].text + "=" + logged[3].answer, QStringLiteral("UID:="));
+    QCOMPARE(int(logged.size()), 3);
+    QCOMPARE(logged[0].text + "=" + logged[0].answer, QStringLiteral("DSN:=Sales"));
+    QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:="));
     QVERIFY(Store().Connections[0] == before);
     QVERIFY(window.lstODBCTables->count() > 0);
-    script_->Answer({"OK", "OK", "OK", "text sa", "Cancel"});
+    script_->Answer({"OK", "text sa", "Cancel"});
     window.lnkEditConnection_Click();
     QVERIFY(Store().Connections[0] == before);
 
-    // The dialog stayed loaded and offers what it held; OK replaces the string, not the name.
-    script_->Answer({"text Sales", "OK", "OK"});
+    // OK replaces the string, not the name; the dialog stays loaded and shows the connection
+    // as it now stands.
+    script_->Answer({"OK", "text sa", "OK"});
     window.lnkEditConnection_Click();
-    logged = script_->Logged();
-    QCOMPARE(int(logged.size()), 3);
-    QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:=sa"));
     QCOMPARE(Store().Connections[0].Name.Trimmed(), std::string("Sales"));
     QCOMPARE(PlainConnectString(0), std::string("PROVIDER=MSDASQL;DSN=Sales;UID=sa;PWD=;"));
     QVERIFY(window.findChild<frmODBCLogon*>() != nullptr);
     QVERIFY(window.lstODBCTables->count() > 0);
     QVERIFY(window.isEnabled());
+    script_->Answer({"OK", "OK", "Cancel"});
+    window.lnkEditConnection_Click();
+    logged = script_->Logged();
+    QCOMPARE(logged[1].text + "=" + logged[1].answer, QStringLiteral("UID:=sa"));
+  }
+
+  // Edit shows what the stored connection holds and its password only as a mask. Left as
+  // shown, OK stores the string byte for byte; a password typed over changes only PWD (also
+  // when the string has none yet); another change builds the string anew with the stored
+  // password.
+  void editConnectionKeepsWhatIsLeftAlone_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QStringList>("answers");  // one per available box, in the dialog's order
+    QTest::addColumn<QStringList>("shown");    // what each box showed, as logged
+    QTest::addColumn<QByteArray>("expected");
+    const QStringList sourceShown = {"Sales", "ann", "********"};
+    const QStringList serverShown = {"(None)", "PostgreSQL Unicode", "127.0.0.1:1",
+                                     "sa",     "********",           "Orders"};
+    const QByteArray source = "PROVIDER=MSDASQL;DSN=Sales;UID=ann;PWD={p;w}}d};";
+    const QByteArray server =
+        "PROVIDER=MSDASQL;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=1;UID=sa;PWD=a}b;"
+        "Initial Catalog=Orders;Timeout=5;";
+    QTest::newRow("data source, nothing changed")
+        << source << QStringList{"OK", "OK", "OK"} << sourceShown << source;
+    QTest::newRow("data source, new password")
+        << source << QStringList{"OK", "OK", "text n;e}w"} << QStringList{"Sales", "ann", "*****"}
+        << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=ann;PWD={n;e}}w};");
+    QTest::newRow("driver and server, nothing changed")
+        << server << QStringList{"OK", "OK", "OK", "OK", "OK", "OK"} << serverShown << server;
+    QTest::newRow("driver and server, new password")
+        << server << QStringList{"OK", "OK", "OK", "OK", "text x", "OK"}
+        << QStringList{"(None)", "PostgreSQL Unicode", "127.0.0.1:1", "sa", "*", "Orders"}
+        << QByteArray(server).replace("PWD=a}b;", "PWD=x;");
+    QTest::newRow("no password stored, one typed")
+        << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=ann") << QStringList{"OK", "OK", "text s"}
+        << QStringList{"Sales", "ann", "*"}
+        << QByteArray("PROVIDER=MSDASQL;DSN=Sales;UID=ann;PWD=s;");
+    QTest::newRow("another user: built anew, the stored password kept")
+        << server << QStringList{"OK", "OK", "OK", "text bob", "OK", "OK"}
+        << QStringList{"(None)", "PostgreSQL Unicode", "127.0.0.1:1", "bob", "********", "Orders"}
+        << QByteArray(
+               "PROVIDER=MSDASQL;Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=1;UID=bob;"
+               "PWD={a}}b};Initial Catalog=Orders;");
+  }
+
+  void editConnectionKeepsWhatIsLeftAlone() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, shown);
+    QFETCH(QByteArray, expected);
+    test::StoreConnections({{"Kept", stored.toStdString()}});
+    frmMain window;
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Kept");
+    std::vector<std::string> script;
+    for (const QString& answer : answers) script.push_back(answer.toStdString());
+    script_->Answer(script);
+    window.lnkEditConnection_Click();
+    QStringList logged;
+    for (const auto& box : script_->Logged())
+      if (box.kind == QLatin1String("input")) logged << box.answer;
+    QCOMPARE(logged, shown);
+    auto* dialog = window.findChild<frmODBCLogon*>();
+    QVERIFY(dialog);
+    // The password never stands in the box.
+    QVERIFY(!dialog->txtPWD->text().contains(QStringLiteral("a}b")));
+    QVERIFY(!dialog->txtPWD->text().contains(QStringLiteral("p;w")));
+    QCOMPARE(QByteArray::fromStdString(PlainConnectString(0)), expected);
+    QCOMPARE(Store().Connections[0].Name.Trimmed(), std::string("Kept"));
   }
 
   // Edit works on the connection chosen in the list. New cancelled at its name refills the

@@ -53,6 +53,9 @@ QTreeWidgetItem* frmMain::AddTreeNode(const QString& parentKey, const QString& k
   if (treeKeys_.count(key)) throw ComError(35602, "Key is not unique in collection", kTreeSource);
   auto* node = new QTreeWidgetItem(QStringList{text});
   node->setData(0, kNodeKeyRole, key);
+  // Read out as it is shown, without the blanks a stored name may carry.
+  if (const QString shown = text.simplified(); shown != text)
+    node->setData(0, Qt::AccessibleTextRole, shown);
   SetNodeImage(node, image);
   if (parent)
     parent->addChild(node);
@@ -69,6 +72,9 @@ void frmMain::SetNodeImage(QTreeWidgetItem* node, const QString& image) {
 }
 
 void frmMain::ReturnToBrowsing() {
+  // The editor going away takes the focus from its control; the keyboard goes on in the tree,
+  // where the Link stored or left stands, not at the window's first control.
+  const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
   draft_.reset();
   frmProperties->hide();
   EditInProgress_ = false;
@@ -79,6 +85,7 @@ void frmMain::ReturnToBrowsing() {
   lnkCancel->hide();
   lnkUpdate->SetCaption(QStringLiteral("&Update"));
   openedNode_ = 0;
+  if (focusInEditor) TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::RefreshTotalList(std::int16_t listType) {

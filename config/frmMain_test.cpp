@@ -218,7 +218,10 @@ class frmMainTest : public QObject {
   }
 
   void layoutAsDesigned() {
+    // Descriptions carry the control names, as automation reads them.
+    qputenv("TQ_ACCESSIBLE_IDS", "1");
     frmMain form;
+    qunsetenv("TQ_ACCESSIBLE_IDS");
     QCOMPARE(form.windowTitle(), QStringLiteral("Configure ODBC Lookup"));
     QCOMPARE(form.size(), QSize(735, 498));  // 11025 x 7470 twips
     QCOMPARE(form.minimumSize(), form.maximumSize());

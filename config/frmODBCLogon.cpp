@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "config/ControlNames.h"
 #include "config/ListBox.h"
@@ -68,6 +70,91 @@ bool IsVisit(Qt::FocusReason reason) {
     default:
       return false;
   }
+}
+
+// One "KEY=value;" of a stored connection string: its key, its value as the driver reads it
+// (braces and doubled '}' undone), and where the value stands as written.
+struct StoredPair {
+  std::string key;
+  std::string value;
+  std::size_t valueBegin = 0;
+  std::size_t valueEnd = 0;
+};
+
+std::string TrimmedBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// The pairs as the driver manager reads them: a braced value runs to its closing brace, ';'
+// inside it included; text without '=' before the next ';' is passed over.
+std::vector<StoredPair> StoredPairs(std::string_view text) {
+  std::vector<StoredPair> pairs;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t equals = text.find('=', at);
+    const std::size_t semicolon = text.find(';', at);
+    if (equals == std::string_view::npos) break;
+    if (semicolon < equals) {
+      at = semicolon + 1;
+      continue;
+    }
+    StoredPair pair;
+    pair.key = TrimmedBlanks(text.substr(at, equals - at));
+    pair.valueBegin = equals + 1;
+    std::size_t next;
+    if (pair.valueBegin < text.size() && text[pair.valueBegin] == '{') {
+      pair.valueEnd = BracedValueEnd(text, pair.valueBegin);
+      const bool closed = pair.valueEnd > pair.valueBegin + 1 && text[pair.valueEnd - 1] == '}';
+      const std::string_view inner = text.substr(
+          pair.valueBegin + 1, pair.valueEnd - (closed ? 1 : 0) - (pair.valueBegin + 1));
+      for (std::size_t i = 0; i < inner.size(); ++i) {
+        pair.value += inner[i];
+        if (inner[i] == '}' && i + 1 < inner.size() && inner[i + 1] == '}') ++i;
+      }
+      next = text.find(';', pair.valueEnd);
+    } else {
+      pair.valueEnd = std::min(semicolon, text.size());
+      pair.value = std::string(text.substr(pair.valueBegin, pair.valueEnd - pair.valueBegin));
+      next = semicolon;
+    }
+    pairs.push_back(std::move(pair));
+    at = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  return pairs;
+}
+
+const StoredPair* FindPair(const std::vector<StoredPair>& pairs, std::string_view key) {
+  for (const StoredPair& pair : pairs)
+    if (QString::fromStdString(pair.key).compare(QLatin1String(key.data(), qsizetype(key.size())),
+                                                 Qt::CaseInsensitive) == 0)
+      return &pair;
+  return nullptr;
+}
+
+// The stored string with its password replaced, every other byte as it was.
+std::string WithPassword(const std::string& stored, const std::string& password) {
+  const std::vector<StoredPair> pairs = StoredPairs(stored);
+  if (const StoredPair* pwd = FindPair(pairs, "PWD")) {
+    std::string changed = stored;
+    changed.replace(pwd->valueBegin, pwd->valueEnd - pwd->valueBegin, ConnectStringValue(password));
+    return changed;
+  }
+  const bool open = !stored.empty() && stored.back() != ';';
+  return stored + (open ? ";" : "") + ConnectStringPair("PWD", password);
+}
+
+// What the password box holds for a stored password: eight characters, shown as eight marks,
+// that no key types (DEL), and that every ANSI code page holds, so that an unattended run's
+// answer "OK" gives them back unchanged.
+QString PasswordMask() { return QString(8, QChar(0x7F)); }
+
+// Chooses the item of that text, adding it when the list lacks it (a data source or driver
+// named on another workstation).
+void ChooseOrAdd(QComboBox* list, const QString& text) {
+  if (list->findText(text) < 0) ListAddItem(list, text, 0);
+  list->setCurrentIndex(list->findText(text));
 }
 
 }  // namespace
@@ -211,6 +298,53 @@ void frmODBCLogon::GetDSNsAndDrivers() {
   }
 }
 
+void frmODBCLogon::Fill(const std::string& stored) {
+  const std::vector<StoredPair> pairs = StoredPairs(stored);
+  const auto value = [&pairs](std::string_view key) {
+    const StoredPair* pair = FindPair(pairs, key);
+    return pair ? ToQString(pair->value) : QString();
+  };
+  const QString dsn = value("DSN");
+  const QString driver = value("Driver");
+  if (dsn.isEmpty()) {
+    cboDSNList->setCurrentIndex(0);
+  } else {
+    ChooseOrAdd(cboDSNList, dsn);
+  }
+  if (driver.isEmpty()) {
+    cboDrivers->setCurrentIndex(-1);
+  } else {
+    ChooseOrAdd(cboDrivers, driver);
+  }
+  // A port the connection names apart goes back beside its server, where it was typed.
+  QString server = value("Server");
+  if (const QString port = value("Port"); !port.isEmpty() && !server.isEmpty())
+    server = (server.contains(QLatin1Char(':')) ? QLatin1Char('[') + server + QLatin1Char(']')
+                                                : server) +
+             QLatin1Char(':') + port;
+  txtServer->setText(server);
+  cboDSNList_Click();
+  txtUID->setText(value("UID"));
+  QString database = value("Initial Catalog");
+  if (database.isEmpty()) database = value("DATABASE");
+  if (txtDatabase->isEnabled()) txtDatabase->setEditText(database);
+  const StoredPair* pwd = FindPair(pairs, "PWD");
+  storedPassword_ = pwd ? pwd->value : std::string();
+  txtPWD->setText(storedPassword_.empty() ? QString() : PasswordMask());
+  stored_ = stored;
+  filled_ = Showing();
+}
+
+std::string frmODBCLogon::Password() const {
+  if (!storedPassword_.empty() && txtPWD->text() == PasswordMask()) return storedPassword_;
+  return FromQString(txtPWD->text());
+}
+
+frmODBCLogon::Shown frmODBCLogon::Showing() const {
+  return {cboDSNList->currentText(), ListText(cboDrivers), txtServer->text(), txtUID->text(),
+          txtDatabase->currentText()};
+}
+
 void frmODBCLogon::cboDSNList_Click() {
   const bool none = cboDSNList->currentText() == QLatin1String(kNoDataSource);
   // A chosen data source names its driver and server itself; what was typed there stays.
@@ -253,7 +387,7 @@ std::string frmODBCLogon::SourcePart() const {
 
 std::string frmODBCLogon::LoginPart() const {
   return ConnectStringPair("UID", FromQString(txtUID->text())) +
-         ConnectStringPair("PWD", FromQString(txtPWD->text()));
+         ConnectStringPair("PWD", Password());
 }
 
 bool frmODBCLogon::eventFilter(QObject* watched, QEvent* event) {
@@ -324,6 +458,15 @@ void frmODBCLogon::cmdOK_Click() {
   if (NoDataSourceChosen() && FileDatabase() && txtDatabase->currentText().isEmpty()) {
     CurrentDialogs().Message("Please type the path of the database file in the Database box.",
                              ProgramTitle(), DialogButtons::OK, DialogIcon::Information);
+    return;
+  }
+  // A stored connection whose boxes were left as shown keeps its string as it was written,
+  // keys the dialog does not show included; a new password replaces only the password.
+  if (stored_ && Showing() == filled_) {
+    const std::string password = Password();
+    AdoString = password == storedPassword_ ? *stored_ : WithPassword(*stored_, password);
+    hide();
+    QDialog::done(Accepted);
     return;
   }
   std::string body = LoginPart();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ class frmODBCLogon : public QDialog {
 
   // Fills the DSN and driver lists from the driver manager; run once, when the dialog is made.
   void GetDSNsAndDrivers();
+  // Shows a stored (plain) connection string for editing: its data source, or its driver and
+  // server (with the port it names), its user and its database. The password is never shown:
+  // the box holds a mask that stands for it, and the stored password goes on standing there
+  // until it is typed over. OK with nothing changed gives back the stored string byte for
+  // byte; with only the password changed, the stored string with only its PWD value changed.
+  void Fill(const std::string& stored);
   // Rebuilds the database list from the catalogs of the connection described so far. Runs
   // when the person moves into the database box (Tab, a click, its access key), not when
   // the focus comes back to it with the window, after the dialog's own message say.
@@ -81,7 +88,20 @@ class frmODBCLogon : public QDialog {
   // file, which a data source names itself and which "(None)" takes from the database box.
   bool FileDatabase() const;
 
+  // The password the box stands for: the stored one while the box holds its mask.
+  std::string Password() const;
+  // What the boxes show, apart from the password.
+  struct Shown {
+    QString dsn, driver, server, uid, database;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown Showing() const;
+
   QHash<QString, QString> driverOfSource_;  // data source name -> its driver's name
+  // The connection string Fill showed, its password, and what the boxes showed then.
+  std::optional<std::string> stored_;
+  std::string storedPassword_;
+  Shown filled_;
   bool refreshing_ = false;  // the database list is being rebuilt (its messages included)
 };
 

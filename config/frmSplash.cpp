@@ -58,7 +58,9 @@ frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder
     : QDialog(parent) {
   UseWindowFonts(this);
   setObjectName(QStringLiteral("frmSplash"));
-  setAccessibleDescription(QStringLiteral("frmSplash"));
+  // Said apart from the picture of the same name inside it.
+  DescribeControl(
+      this, QStringLiteral("Shown while the program starts. A typed key or a click closes it."));
   setAccessibleName(QStringLiteral("AX Trelawneyquill"));
   // No title bar, not in the task bar; the owner's child window keeps it off the task bar.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -74,6 +74,8 @@ int main(int argc, char* argv[]) {
   // Exit given while the splash was up closed the window as soon as the load ended.
   if (form.ShutDown()) return 0;
   form.show();
+  // The window takes the keyboard as it opens, also where no window manager hands it over.
+  form.activateWindow();
 
   if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {
     const QStringList names =

@@ -160,6 +160,8 @@ void dlgShowError::CreateControls() {
   fraDescription->setGeometry(8, 6, 456, 250);
   txtDescription = new QPlainTextEdit(fraDescription);
   NameControl(txtDescription, QStringLiteral("txtDescription"), fraDescription->title());
+  // Said apart from the frame of the same caption around it.
+  DescribeControl(txtDescription, QStringLiteral("What went wrong, as the program reports it."));
   txtDescription->setReadOnly(true);
   txtDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

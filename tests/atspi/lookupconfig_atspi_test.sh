@@ -16,6 +16,8 @@ export TQ_MACHINE_DIR=$work/machine
 : >"$work/answers.txt"
 export TQ_DIALOG_SCRIPT=$work/answers.txt TQ_DIALOG_LOG=$work/dialogs.jsonl
 unset TQ_CONFIG_COMMANDS
+# Controls are found by their control names, which the descriptions carry only when asked.
+export TQ_ACCESSIBLE_IDS=1
 
 controls=(frmMain Frame5 optListType.1 optListType.0 TreeView1 lnkDelete lnkAddNew lnkEdit
   frmProperties lstApps lstReferenceField lstConnections lnkNewConnection lnkEditConnection

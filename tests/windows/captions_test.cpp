@@ -3,6 +3,10 @@
 // and shown offscreen as a person would see it (the main window with its link editor open);
 // labels, options, check boxes, buttons, link buttons and group box titles are measured
 // against the room their control leaves for text, as the widget's style lays it out.
+// What a screen reader reads of the same windows: names and descriptions that tell the
+// controls apart, control names only for automation.
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -14,9 +18,11 @@
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
 #include <memory>
 
 #include "config/LinkButton.h"
+#include "config/ListBox.h"
 #include "config/errors/dlgShowError.h"
 #include "config/frmAbout.h"
 #include "config/frmLogin.h"
@@ -41,7 +47,6 @@ struct Room {
 
 // The control's name, or its caption where it has none.
 QString Name(const QWidget* control) {
-  if (!control->accessibleDescription().isEmpty()) return control->accessibleDescription();
   if (!control->objectName().isEmpty()) return control->objectName();
   if (auto* label = qobject_cast<const QLabel*>(control)) return '"' + label->text() + '"';
   return control->metaObject()->className();
@@ -116,6 +121,27 @@ QStringList Misfits(QWidget* window) {
   return misfits;
 }
 
+// The window and its controls as a screen reader reaches them: every widget with a control
+// name (Qt's own parts aside).
+QList<QWidget*> NamedControls(QWidget* window) {
+  QList<QWidget*> controls{window};
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+      controls << w;
+  return controls;
+}
+
+QString Spoken(QWidget* control, QAccessible::Text text) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+  return face ? face->text(text) : QString();
+}
+
+// Sets TQ_ACCESSIBLE_IDS for one scope.
+struct AccessibleIdsOn {
+  AccessibleIdsOn() { qputenv("TQ_ACCESSIBLE_IDS", "1"); }
+  ~AccessibleIdsOn() { qunsetenv("TQ_ACCESSIBLE_IDS"); }
+};
+
 }  // namespace
 
 class CaptionsTest : public QObject {
@@ -146,6 +172,73 @@ class CaptionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const QStringList misfits = Misfits(form.get());
     QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n'))));
+  }
+
+  void screenReaderTellsControlsApart_data() { captionsFitTheirControls_data(); }
+
+  // No description is a control name, and no two controls of a window read alike.
+  void screenReaderTellsControlsApart() {
+    QFETCH(QString, window);
+    std::unique_ptr<QWidget> form = Make(window);
+    QVERIFY(form);
+    QStringList faults;
+    std::map<std::pair<QString, QString>, QString> heard;
+    for (QWidget* control : NamedControls(form.get())) {
+      const QString name = Spoken(control, QAccessible::Name);
+      const QString description = Spoken(control, QAccessible::Description);
+      if (description == control->objectName())
+        faults << control->objectName() + QStringLiteral(" is described by its control name");
+      if (name.isEmpty() && description.isEmpty()) continue;
+      const auto [at, added] = heard.emplace(std::pair{name, description}, control->objectName());
+      if (!added)
+        faults << QStringLiteral("%1 and %2 both read \"%3\" / \"%4\"")
+                      .arg(at->second, control->objectName(), name, description);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // With TQ_ACCESSIBLE_IDS=1 automation finds every named control, and the window, by its
+  // control name.
+  void automationReadsControlNames() {
+    const QStringList windows = {"frmMain",      "frmLogin",      "frmAbout",    "frmSplash",
+                                 "frmODBCLogon", "frmPleaseWait", "dlgShowError"};
+    for (const QString& window : windows) {
+      const AccessibleIdsOn ids;
+      std::unique_ptr<QWidget> form = Make(window);
+      QVERIFY(form);
+      QCOMPARE(Spoken(form.get(), QAccessible::Description), window);
+      int named = 0;
+      for (QWidget* control : NamedControls(form.get())) {
+        if (control->accessibleName().isEmpty() && control->accessibleDescription().isEmpty())
+          continue;
+        QCOMPARE(Spoken(control, QAccessible::Description), control->objectName());
+        ++named;
+      }
+      QVERIFY2(named > 0, qPrintable(window));
+    }
+    // Without it, the main window's controls say what they are for.
+    frmMain form;
+    QVERIFY(Spoken(form.lstApps, QAccessible::Description).startsWith("This will allow you"));
+    QVERIFY(Spoken(form.lnkAddNew, QAccessible::Description).startsWith("Click this"));
+  }
+
+  // A table is read out as the list shows it: name and type, without the padding and the
+  // control character between them.
+  void listItemsAreReadAsShown() {
+    frmMain form;
+    ListAddItem(
+        form.lstODBCTables,
+        QString::fromLatin1("ORDERS") + QString(34, QLatin1Char(' ')) + QStringLiteral("\x0bTABLE"),
+        0);
+    ListAddItem(form.lstODBCTables, QStringLiteral("Plain"), 0);
+    QAbstractItemView* view = form.lstODBCTables->view();
+    QStringList spoken;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(list);
+    for (int i = 0; i < list->childCount(); ++i)
+      if (list->child(i)->role() == QAccessible::ListItem)
+        spoken << list->child(i)->text(QAccessible::Name);
+    QCOMPARE(spoken, (QStringList{"ORDERS TABLE", "Plain"}));
   }
 
   // The table list and the query box stand in for Courier New with its metric twin, whatever
