@@ -1,16 +1,15 @@
 // How the configuration program's windows name their controls for people and tools: the
 // control name (with ".index" for members of a control array) as objectName, the visible
 // caption or the label beside it as accessible name, and as accessible description the help
-// text the help bar shows for the control, so that a screen reader says what it is for.
-// Automation finds controls by name, and Qt here gives it no identifier over AT-SPI but the
-// description: with TQ_ACCESSIBLE_IDS=1 in the environment every description is the control
-// (or window) name instead.
+// text the help bar shows for the control, so that a screen reader says what it is for (with
+// TQ_ACCESSIBLE_IDS=1, the control name: AccessibleText.h).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
+#include "shared/platform/qt/AccessibleText.h"
 #include "shared/platform/qt/QtFonts.h"
 
 namespace tq {
@@ -18,16 +17,6 @@ namespace tq {
 // "optListType" + 1 -> "optListType.1"; a negative index means no array.
 inline QString ControlName(const QString& name, int index = -1) {
   return index < 0 ? name : name + QLatin1Char('.') + QString::number(index);
-}
-
-// Whether descriptions carry control names for automation (TQ_ACCESSIBLE_IDS=1). Read on
-// every call: a test process switches it between windows.
-inline bool AccessibleIds() { return qgetenv("TQ_ACCESSIBLE_IDS") == QByteArrayLiteral("1"); }
-
-// Sets the control's (or window's) accessible description: its help text, or its name when
-// automation asks for names. The one place descriptions are set; the name must be set first.
-inline void DescribeControl(QWidget* control, const QString& help) {
-  control->setAccessibleDescription(AccessibleIds() ? control->objectName() : help);
 }
 
 // Names the control; `caption` may hold "&" accelerators, which the accessible name drops.

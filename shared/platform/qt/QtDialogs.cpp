@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "shared/platform/dialogs/DialogLog.h"
+#include "shared/platform/qt/AccessibleText.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/platform/qt/WindowPictures.h"
 
@@ -171,6 +172,8 @@ std::optional<std::size_t> QtDialogs::ChooseRow(const std::string& title, const 
   QDialog dialog(parent_);
   dialog.setObjectName("frmChooseRow");
   dialog.setWindowTitle(ToQString(title));
+  dialog.setAccessibleName(ToQString(title));
+  DescribeControl(&dialog, BoxText(prompt));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(BoxText(prompt), &dialog);
   label->setWordWrap(true);
@@ -179,7 +182,7 @@ std::optional<std::size_t> QtDialogs::ChooseRow(const std::string& title, const 
       new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()), &dialog);
   table->setObjectName("grdRows");
   table->setAccessibleName("Matching rows");
-  table->setAccessibleDescription(BoxText(prompt));
+  DescribeControl(table, "The rows the key found; Enter takes the row chosen, Escape none.");
   label->setBuddy(table);
   QStringList heads;
   for (const std::string& column : columns) heads << ToQString(column);
