@@ -5,7 +5,8 @@
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
 # axsim, once as the user running the test and, when that is root, once as an ordinary user:
 # each time the trace lands in the state folder of whoever runs it, and nothing is written
-# under the unpacked package.
+# under the unpacked package. The package's machine layer is a folder under /var/lib whose
+# registry is a link to a configuration file in /etc.
 # CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
@@ -45,7 +46,13 @@ done
 
 echo "== files"
 dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | tee "$work/files.txt"
-if grep -v -e '^\./$' -e '^\./usr/' "$work/files.txt"; then fail "files outside /usr"; fi
+# Besides /usr only the machine layer and its registry, a configuration file.
+if grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/trelawneyquill/' -e '^\./var/$' \
+    -e '^\./var/lib/$' -e '^\./var/lib/trelawneyquill/' "$work/files.txt"; then
+  fail "files outside /usr, /etc/trelawneyquill and /var/lib/trelawneyquill"
+fi
+machine_hive=etc/trelawneyquill/HKEY_LOCAL_MACHINE.reg
+[ "$(dpkg-deb -I "$deb" conffiles)" = "/$machine_hive" ] || fail "/$machine_hive is not the one conffile"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -66,6 +73,10 @@ for p in lookupconfig lookuprunner; do
   done
 done
 [ -s "$root/usr/share/doc/trelawneyquill/copyright" ] || fail "no copyright file"
+[ "$(readlink "$root/var/lib/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg")" = "/$machine_hive" ] ||
+  fail "the machine layer's hive is not a link to /$machine_hive"
+[ "$(stat -c %a "$root/$machine_hive")" = 644 ] || fail "/$machine_hive is not 0644"
+[ "$(stat -c %a "$root/var/lib/trelawneyquill")" = 755 ] || fail "the machine layer is not 0755"
 
 echo "== desktop-file-validate"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
