@@ -88,7 +88,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v "root privileges" >&2) || fail "lintian reports errors"
+# No error, no warning, and the binaries built with Debian's hardening flags (both tags are
+# only informational, so they are shown and looked for).
+lintian --display-info --fail-on error,warning --tag-display-limit 0 "$deb" \
+  2> >(grep -v "root privileges" >&2) | tee "$work/lintian.txt" || fail "lintian reports errors or warnings"
+if grep -E 'hardening-no-(bindnow|fortify-functions)' "$work/lintian.txt"; then
+  fail "lintian: built without Debian's hardening flags"
+fi
 
 echo "== --version, --help"
 # No display and no platform plugin named: a window program that made its QApplication before
