@@ -5,8 +5,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tq {
 
@@ -21,6 +24,14 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], const char* program, 
                                    const char* usage);
 
 // The QApplication, or nothing when no window can be shown (the one line is then on stderr).
+// Its windows carry the program's icon, and the desktop knows them by the program's desktop
+// file (<program>.desktop).
 std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const char* program);
+
+// The program's icon: the one the package installs in the hicolor theme; where no theme has
+// it (a program run from an unpacked package), the installed PNGs beside the program folder
+// (<prefix>/lib/trelawneyquill -> <prefix>/share/icons/hicolor/<size>/apps). A build tree has
+// neither: a null icon.
+QIcon ProgramIcon(const char* program, const std::filesystem::path& programFolder);
 
 }  // namespace tq
