@@ -78,6 +78,19 @@ done
 [ "$(stat -c %a "$root/$machine_hive")" = 644 ] || fail "/$machine_hive is not 0644"
 [ "$(stat -c %a "$root/var/lib/trelawneyquill")" = 755 ] || fail "the machine layer is not 0755"
 
+echo "== the settings file's MIME type"
+mime=$root/usr/share/mime/packages/trelawneyquill.xml
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+mime_out=$(update-mime-database "$work/mime" 2>&1 | grep -v -e "not in the search path" \
+  -e "XDG_DATA_HOME and XDG_DATA_DIRS" -e "environment variables" -e "be able to find it" \
+  -e "directories currently searched" -e '^- /' -e '^$' || true)
+[ -z "$mime_out" ] || fail "update-mime-database: $mime_out"
+grep -qx 'application/x-trelawneyquill-settings:\*\.aih' "$work/mime/globs" ||
+  fail "*.aih is not application/x-trelawneyquill-settings"
+grep -qx 'MimeType=application/x-trelawneyquill-settings;' "$root/usr/share/applications/lookupconfig.desktop" ||
+  fail "lookupconfig.desktop does not list the settings file's type"
+
 echo "== desktop-file-validate"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 

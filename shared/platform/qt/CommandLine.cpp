@@ -13,8 +13,13 @@
 namespace tq {
 
 std::optional<int> ReadCommandLine(int argc, char* argv[], const char* program, const char* version,
-                                   const char* usage) {
+                                   const char* usage, std::string* file) {
   if (argc <= 1) return std::nullopt;
+  // One file, and nothing else: a name starting with "-" is an option, and refused.
+  if (file && argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
+    *file = argv[1];
+    return std::nullopt;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return 0;
