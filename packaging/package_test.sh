@@ -5,8 +5,10 @@
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
 # axsim, once as the user running the test and, when that is root, once as an ordinary user:
 # each time the trace lands in the state folder of whoever runs it, and nothing is written
-# under the unpacked package. The package's machine layer is a folder under /var/lib whose
-# registry is a link to a configuration file in /etc.
+# under the unpacked package. Then, as root, a workstation set up the way the README says: the
+# settings location preset with aihtool in the package's machine layer, and lookuprunner run
+# by two ordinary users, neither asked for the settings file, each filling the index; one
+# user's Load Settings in lookupconfig changes that user's layer alone.
 # CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
@@ -221,6 +223,97 @@ sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50
   if ls "$root/$private"/_DebugTrace-*.htm 2>/dev/null; then
     fail "the run by $user wrote into the program folder"
   fi
+fi
+
+echo "== a workstation preset by root, used by two ordinary users"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: needs root to preset the machine layer and run programs as other users"
+else
+  # The machine layer of the unpacked package stands in for /var/lib/trelawneyquill; its hive
+  # link names the installed /etc, which here is the unpacked one.
+  layer=$root/var/lib/trelawneyquill
+  ln -sfn "$root/$machine_hive" "$layer/registry/HKEY_LOCAL_MACHINE.reg"
+  chmod 755 "$work" "$work/share"
+  shared=$work/share/lookup.aih
+  chmod 644 "$shared"
+  # The preset, as the README gives it, by root (whose own layer is elsewhere).
+  env -u TQ_MACHINE_DIR TQ_MACHINE_LAYER="$layer" HOME="$work/root-home" \
+    "$root/usr/bin/aihtool" preset "$shared" || fail "aihtool preset exits with $?"
+  grep -q "^\"Location\"=\"$shared\"" "$root/$machine_hive" || fail "the preset is not in /$machine_hive"
+  grep -q '^; HKEY_LOCAL_MACHINE of this workstation' "$root/$machine_hive" ||
+    fail "the preset dropped the comments of /$machine_hive"
+  [ "$(stat -c %a "$root/$machine_hive")" = 644 ] || fail "/$machine_hive is no longer 0644"
+  cp "$root/$machine_hive" "$work/preset.reg"
+
+  # Two ordinary users, made for the test where they do not exist, and removed again.
+  made_users=()
+  for clerk in tqclerk1 tqclerk2; do
+    if ! getent passwd "$clerk" >/dev/null; then
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$clerk"
+      made_users+=("$clerk")
+    fi
+  done
+  trap 'for u in "${made_users[@]}"; do userdel "$u" 2>/dev/null; done; rm -rf "$work"' EXIT
+  # As that user, with nothing of this test's environment but what is named here: no
+  # TQ_MACHINE_DIR, so the user's own layer lies over the package's machine layer.
+  as_clerk() {
+    local clerk=$1 home=$work/home-$1
+    shift
+    setpriv --reuid="$clerk" --regid="$clerk" --init-groups -- env -i PATH=/usr/bin:/bin \
+      HOME="$home" TQ_MACHINE_LAYER="$layer" ODBCSYSINI="$home/odbc" ODBCINI="$home/odbc/odbc.ini" \
+      XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen "$@"
+  }
+  for clerk in tqclerk1 tqclerk2; do
+    home=$work/home-$clerk
+    mkdir -p "$home/odbc" "$home/run"
+    chmod 700 "$home/run"
+    cp "$work/customers.db" "$home/"
+    printf '[SQLite3]\nDriver=%s\n' "$TQ_SQLITE_ODBC_DRIVER" >"$home/odbc/odbcinst.ini"
+    printf '[Customers]\nDriver=SQLite3\nDatabase=%s\n' "$home/customers.db" >"$home/odbc/odbc.ini"
+    : >"$home/answers.txt"   # no dialog is expected: any would take its default answer
+    chown -R "$clerk:" "$home"
+    clerk_axsim() { as_clerk "$clerk" "$root/usr/bin/axsim" "$@"; }
+    clerk_axsim init >/dev/null
+    clerk_axsim user add clerk secret
+    clerk_axsim user add ihgrz qzx   # lookupconfig's default AX login
+    clerk_axsim app add Invoices --id 1 'CustNo!' Name City Contact Status Balance Since LastOrder >/dev/null
+    doc=$(clerk_axsim doc add Invoices CustNo=4711)
+    clerk_axsim start
+    clerk_axsim login clerk
+    clerk_axsim open "$doc"
+    as_clerk "$clerk" TQ_DIALOG_SCRIPT="$home/answers.txt" TQ_DIALOG_LOG="$home/dialogs.jsonl" \
+      timeout 120 "$root/usr/bin/lookuprunner" || fail "lookuprunner run by $clerk exits with $?"
+    if [ -s "$home/dialogs.jsonl" ]; then
+      cat "$home/dialogs.jsonl"
+      fail "$clerk was shown dialogs (asked for the settings file?)"
+    fi
+    clerk_axsim show "$doc" | python3 -c '
+import json, sys
+got = {f["name"]: f["value"] for f in json.load(sys.stdin)["fields"]}
+sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50/USD" else "index after the lookup: %r" % got)' ||
+      fail "the lookup run by $clerk did not fill the index"
+  done
+
+  # The first clerk loads another settings file in lookupconfig: that clerk's layer takes the
+  # location; the machine layer and the other clerk keep the preset.
+  home=$work/home-tqclerk1
+  cp "$shared" "$home/mine.aih"
+  chown tqclerk1: "$home/mine.aih"
+  printf 'file %s\nOK\nNo\n' "$home/mine.aih" >"$home/answers.txt"
+  rm -f "$home/dialogs.jsonl"
+  as_clerk tqclerk1 TQ_DIALOG_SCRIPT="$home/answers.txt" TQ_DIALOG_LOG="$home/dialogs.jsonl" \
+    TQ_CONFIG_COMMANDS=mnuLoadSettings timeout 120 "$root/usr/bin/lookupconfig" ||
+    fail "lookupconfig run by tqclerk1 exits with $?"
+  cat "$home/dialogs.jsonl"
+  grep -q '"Settings loaded sucessfully."' "$home/dialogs.jsonl" || fail "Load Settings did not load"
+  user_hive=$home/.local/share/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg
+  grep -q "^\"Location\"=\"$home/mine.aih\"" "$user_hive" 2>/dev/null ||
+    fail "Load Settings did not store the location in tqclerk1's layer"
+  cmp -s "$work/preset.reg" "$root/$machine_hive" || fail "a clerk's Load Settings changed the machine layer"
+  if grep -qs Location "$work/home-tqclerk2/.local/share/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg"; then
+    fail "tqclerk2's layer holds a location"
+  fi
+  [ "$(stat -c %a "$user_hive")" = 600 ] || fail "tqclerk1's hive is not 0600"
 fi
 
 if [ "$failures" -ne 0 ]; then
