@@ -712,6 +712,10 @@ TEST_F(TwoLayerHiveTest, ReadsSeeTheUserOverTheMachineAndChangesGoWhereTheyMay) 
        [] { return HiveDeleteKey(RegRoot::LocalMachine, "Software\\q"); },
        Reads{{"Location", std::nullopt}, {"Login", std::nullopt}}, false, machine,
        "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n\r\n"},
+      {"under a deleted key the user's new value shows, the machine's others stay hidden",
+       std::string("REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n\r\n"), false,
+       write(mine.c_str()), Reads{{"Location", mine}, {"Login", std::nullopt}}, true, machine,
+       "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n" + userOwn.substr(10)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
