@@ -71,6 +71,41 @@ TEST_F(Config, LoadThenSaveWritesTheSameBytes) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"Do you wish to save your settings at this time?"});
 }
 
+// A settings file named on the command line (a double click on an .aih file in a file manager)
+// is loaded as Load Settings loads one chosen in its dialog: the same messages, the file stored
+// as this user's location. One the program cannot load gets Load Settings' report and leaves
+// the location as it was; options and a second file stay refused.
+TEST_F(Config, ASettingsFileOnTheCommandLineIsLoadedAsLoadSettingsWould) {
+  ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+  setenv("TQ_CONFIG_COMMANDS", "", 1);
+  ws.Answers("OK\nOK\nNo\n");
+  ProcessResult r = ws.Run({LOOKUPCONFIG_PATH, ws.SettingsFile().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"No settings are configured for this workstation.",
+                                               "Settings loaded sucessfully.",
+                                               "Do you wish to save your settings at this time?"}));
+  EXPECT_EQ(ws.StoredLocation(), ws.SettingsFile().string());
+
+  const fs::path missing = ws.Root() / "missing.aih";
+  fs::remove(ws.Root() / "dialogs.jsonl");
+  ws.Answers("OK\nNo\n");
+  r = ws.Run({LOOKUPCONFIG_PATH, missing.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> texts = Texts();
+  ASSERT_GE(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(missing.string()), std::string::npos) << texts[0];
+  EXPECT_EQ(ws.StoredLocation(), ws.SettingsFile().string());
+
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{LOOKUPCONFIG_PATH, "--bogus"},
+        std::vector<std::string>{LOOKUPCONFIG_PATH, ws.SettingsFile().string(), missing.string()},
+        std::vector<std::string>{LOOKUPRUNNER_PATH, ws.SettingsFile().string()}}) {
+    r = ws.Run(refused);
+    EXPECT_EQ(r.status, 2) << refused.back();
+    EXPECT_NE(r.err.find("unknown argument"), std::string::npos) << r.err;
+  }
+}
+
 // A new Link left half-made: Exit answered Yes refuses to store it and stays; the close
 // that ends an unattended run then asks to save, refuses again, and the run ends by itself with
 // status 1 and nothing written.

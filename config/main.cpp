@@ -1,5 +1,8 @@
-// lookupconfig: the configuration program. It takes no arguments besides --help and
+// lookupconfig: the configuration program. It takes no options besides --help and
 // --version, each answered before any window exists; any other is refused with status 2.
+// One settings file may be named (a double click on an .aih file in a file manager): once the
+// window has loaded, that file is loaded as Load Settings loads a file chosen in its dialog,
+// with its messages, and its location stored.
 //
 // Unattended runs: with TQ_CONFIG_COMMANDS set, the program loads as usual, then runs the
 // commands the variable names (comma-separated) and closes its window, which runs the
@@ -14,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -21,20 +25,24 @@
 
 #include "config/frmMain.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/odbc/ConnectionPool.h"
 #include "shared/platform/qt/CommandLine.h"
 #include "shared/platform/qt/QtDialogs.h"
 #include "shared/platform/qt/QtFonts.h"
+#include "shared/platform/qt/QtText.h"
 #include "shared/platform/qt/WindowPictures.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: lookupconfig\n"
+    "       lookupconfig SETTINGS_FILE\n"
     "       lookupconfig --help | --version\n"
     "Opens the window that defines the ODBC connections and the Links of each AX application,\n"
-    "saved in the shared settings file.\n"
+    "saved in the shared settings file; with SETTINGS_FILE, loads that file as Load Settings\n"
+    "would.\n"
     "Exit status: 0 after the window is closed, 1 a failure (such as no display), 2 an\n"
     "argument it does not take.\n";
 
@@ -56,8 +64,9 @@ void RunCommand(tq::frmMain& form, const QString& command) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  std::string file;
   if (auto status =
-          tq::ReadCommandLine(argc, argv, "lookupconfig", TQ_LOOKUPCONFIG_VERSION, kUsage)) {
+          tq::ReadCommandLine(argc, argv, "lookupconfig", TQ_LOOKUPCONFIG_VERSION, kUsage, &file)) {
     return *status;
   }
   if (!tq::RequireHomeFolder("lookupconfig")) return tq::kExitFailure;
@@ -76,6 +85,12 @@ int main(int argc, char* argv[]) {
   form.show();
   // The window takes the keyboard as it opens, also where no window manager hands it over.
   form.activateWindow();
+  if (!file.empty()) {
+    // The location stored must name the file from wherever the next start runs.
+    const QString absolute = QFileInfo(QString::fromLocal8Bit(file.c_str())).absoluteFilePath();
+    const tq::OpenFileAnswered chosen(tq::FromQString(absolute));
+    form.mnuLoadSettings->trigger();
+  }
 
   if (const char* commands = std::getenv("TQ_CONFIG_COMMANDS")) {
     const QStringList names =

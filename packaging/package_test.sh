@@ -5,7 +5,10 @@
 # lookuprunner against an SQLite ODBC data source and an AX stand-in made by the installed
 # axsim, once as the user running the test and, when that is root, once as an ordinary user:
 # each time the trace lands in the state folder of whoever runs it, and nothing is written
-# under the unpacked package.
+# under the unpacked package. Then, as root, a workstation set up the way the README says: the
+# settings location preset with aihtool in the package's machine layer, and lookuprunner run
+# by two ordinary users, neither asked for the settings file, each filling the index; one
+# user's Load Settings in lookupconfig changes that user's layer alone.
 # CTest passes the folders and versions in the environment.
 set -euo pipefail
 : "${TQ_SOURCE_DIR:?}" "${TQ_BINARY_DIR:?}" "${TQ_SQLITE_ODBC_DRIVER:?}" "${TQ_PACKAGE_FILE:?}"
@@ -45,7 +48,13 @@ done
 
 echo "== files"
 dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | tee "$work/files.txt"
-if grep -v -e '^\./$' -e '^\./usr/' "$work/files.txt"; then fail "files outside /usr"; fi
+# Besides /usr only the machine layer and its registry, a configuration file.
+if grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/trelawneyquill/' -e '^\./var/$' \
+    -e '^\./var/lib/$' -e '^\./var/lib/trelawneyquill/' "$work/files.txt"; then
+  fail "files outside /usr, /etc/trelawneyquill and /var/lib/trelawneyquill"
+fi
+machine_hive=etc/trelawneyquill/HKEY_LOCAL_MACHINE.reg
+[ "$(dpkg-deb -I "$deb" conffiles)" = "/$machine_hive" ] || fail "/$machine_hive is not the one conffile"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -66,6 +75,23 @@ for p in lookupconfig lookuprunner; do
   done
 done
 [ -s "$root/usr/share/doc/trelawneyquill/copyright" ] || fail "no copyright file"
+[ "$(readlink "$root/var/lib/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg")" = "/$machine_hive" ] ||
+  fail "the machine layer's hive is not a link to /$machine_hive"
+[ "$(stat -c %a "$root/$machine_hive")" = 644 ] || fail "/$machine_hive is not 0644"
+[ "$(stat -c %a "$root/var/lib/trelawneyquill")" = 755 ] || fail "the machine layer is not 0755"
+
+echo "== the settings file's MIME type"
+mime=$root/usr/share/mime/packages/trelawneyquill.xml
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+mime_out=$(update-mime-database "$work/mime" 2>&1 | grep -v -e "not in the search path" \
+  -e "XDG_DATA_HOME and XDG_DATA_DIRS" -e "environment variables" -e "be able to find it" \
+  -e "directories currently searched" -e '^- /' -e '^$' || true)
+[ -z "$mime_out" ] || fail "update-mime-database: $mime_out"
+grep -qx 'application/x-trelawneyquill-settings:\*\.aih' "$work/mime/globs" ||
+  fail "*.aih is not application/x-trelawneyquill-settings"
+grep -qx 'MimeType=application/x-trelawneyquill-settings;' "$root/usr/share/applications/lookupconfig.desktop" ||
+  fail "lookupconfig.desktop does not list the settings file's type"
 
 echo "== desktop-file-validate"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
@@ -77,7 +103,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v "root privileges" >&2) || fail "lintian reports errors"
+# No error, no warning, and the binaries built with Debian's hardening flags (both tags are
+# only informational, so they are shown and looked for).
+lintian --display-info --fail-on error,warning --tag-display-limit 0 "$deb" \
+  2> >(grep -v "root privileges" >&2) | tee "$work/lintian.txt" || fail "lintian reports errors or warnings"
+if grep -E 'hardening-no-(bindnow|fortify-functions)' "$work/lintian.txt"; then
+  fail "lintian: built without Debian's hardening flags"
+fi
 
 echo "== --version, --help"
 # No display and no platform plugin named: a window program that made its QApplication before
@@ -191,6 +223,97 @@ sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50
   if ls "$root/$private"/_DebugTrace-*.htm 2>/dev/null; then
     fail "the run by $user wrote into the program folder"
   fi
+fi
+
+echo "== a workstation preset by root, used by two ordinary users"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: needs root to preset the machine layer and run programs as other users"
+else
+  # The machine layer of the unpacked package stands in for /var/lib/trelawneyquill; its hive
+  # link names the installed /etc, which here is the unpacked one.
+  layer=$root/var/lib/trelawneyquill
+  ln -sfn "$root/$machine_hive" "$layer/registry/HKEY_LOCAL_MACHINE.reg"
+  chmod 755 "$work" "$work/share"
+  shared=$work/share/lookup.aih
+  chmod 644 "$shared"
+  # The preset, as the README gives it, by root (whose own layer is elsewhere).
+  env -u TQ_MACHINE_DIR TQ_MACHINE_LAYER="$layer" HOME="$work/root-home" \
+    "$root/usr/bin/aihtool" preset "$shared" || fail "aihtool preset exits with $?"
+  grep -q "^\"Location\"=\"$shared\"" "$root/$machine_hive" || fail "the preset is not in /$machine_hive"
+  grep -q '^; HKEY_LOCAL_MACHINE of this workstation' "$root/$machine_hive" ||
+    fail "the preset dropped the comments of /$machine_hive"
+  [ "$(stat -c %a "$root/$machine_hive")" = 644 ] || fail "/$machine_hive is no longer 0644"
+  cp "$root/$machine_hive" "$work/preset.reg"
+
+  # Two ordinary users, made for the test where they do not exist, and removed again.
+  made_users=()
+  for clerk in tqclerk1 tqclerk2; do
+    if ! getent passwd "$clerk" >/dev/null; then
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$clerk"
+      made_users+=("$clerk")
+    fi
+  done
+  trap 'for u in "${made_users[@]}"; do userdel "$u" 2>/dev/null; done; rm -rf "$work"' EXIT
+  # As that user, with nothing of this test's environment but what is named here: no
+  # TQ_MACHINE_DIR, so the user's own layer lies over the package's machine layer.
+  as_clerk() {
+    local clerk=$1 home=$work/home-$1
+    shift
+    setpriv --reuid="$clerk" --regid="$clerk" --init-groups -- env -i PATH=/usr/bin:/bin \
+      HOME="$home" TQ_MACHINE_LAYER="$layer" ODBCSYSINI="$home/odbc" ODBCINI="$home/odbc/odbc.ini" \
+      XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen "$@"
+  }
+  for clerk in tqclerk1 tqclerk2; do
+    home=$work/home-$clerk
+    mkdir -p "$home/odbc" "$home/run"
+    chmod 700 "$home/run"
+    cp "$work/customers.db" "$home/"
+    printf '[SQLite3]\nDriver=%s\n' "$TQ_SQLITE_ODBC_DRIVER" >"$home/odbc/odbcinst.ini"
+    printf '[Customers]\nDriver=SQLite3\nDatabase=%s\n' "$home/customers.db" >"$home/odbc/odbc.ini"
+    : >"$home/answers.txt"   # no dialog is expected: any would take its default answer
+    chown -R "$clerk:" "$home"
+    clerk_axsim() { as_clerk "$clerk" "$root/usr/bin/axsim" "$@"; }
+    clerk_axsim init >/dev/null
+    clerk_axsim user add clerk secret
+    clerk_axsim user add ihgrz qzx   # lookupconfig's default AX login
+    clerk_axsim app add Invoices --id 1 'CustNo!' Name City Contact Status Balance Since LastOrder >/dev/null
+    doc=$(clerk_axsim doc add Invoices CustNo=4711)
+    clerk_axsim start
+    clerk_axsim login clerk
+    clerk_axsim open "$doc"
+    as_clerk "$clerk" TQ_DIALOG_SCRIPT="$home/answers.txt" TQ_DIALOG_LOG="$home/dialogs.jsonl" \
+      timeout 120 "$root/usr/bin/lookuprunner" || fail "lookuprunner run by $clerk exits with $?"
+    if [ -s "$home/dialogs.jsonl" ]; then
+      cat "$home/dialogs.jsonl"
+      fail "$clerk was shown dialogs (asked for the settings file?)"
+    fi
+    clerk_axsim show "$doc" | python3 -c '
+import json, sys
+got = {f["name"]: f["value"] for f in json.load(sys.stdin)["fields"]}
+sys.exit(0 if got.get("Name") == "Dr SMITH" and got.get("Balance") == "$1,234.50/USD" else "index after the lookup: %r" % got)' ||
+      fail "the lookup run by $clerk did not fill the index"
+  done
+
+  # The first clerk loads another settings file in lookupconfig: that clerk's layer takes the
+  # location; the machine layer and the other clerk keep the preset.
+  home=$work/home-tqclerk1
+  cp "$shared" "$home/mine.aih"
+  chown tqclerk1: "$home/mine.aih"
+  printf 'file %s\nOK\nNo\n' "$home/mine.aih" >"$home/answers.txt"
+  rm -f "$home/dialogs.jsonl"
+  as_clerk tqclerk1 TQ_DIALOG_SCRIPT="$home/answers.txt" TQ_DIALOG_LOG="$home/dialogs.jsonl" \
+    TQ_CONFIG_COMMANDS=mnuLoadSettings timeout 120 "$root/usr/bin/lookupconfig" ||
+    fail "lookupconfig run by tqclerk1 exits with $?"
+  cat "$home/dialogs.jsonl"
+  grep -q '"Settings loaded sucessfully."' "$home/dialogs.jsonl" || fail "Load Settings did not load"
+  user_hive=$home/.local/share/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg
+  grep -q "^\"Location\"=\"$home/mine.aih\"" "$user_hive" 2>/dev/null ||
+    fail "Load Settings did not store the location in tqclerk1's layer"
+  cmp -s "$work/preset.reg" "$root/$machine_hive" || fail "a clerk's Load Settings changed the machine layer"
+  if grep -qs Location "$work/home-tqclerk2/.local/share/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg"; then
+    fail "tqclerk2's layer holds a location"
+  fi
+  [ "$(stat -c %a "$user_hive")" = 600 ] || fail "tqclerk1's hive is not 0600"
 fi
 
 if [ "$failures" -ne 0 ]; then

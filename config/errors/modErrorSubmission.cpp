@@ -66,7 +66,7 @@ std::int32_t FoldVolumeSerial(std::uint64_t id) {
 
 std::int32_t VolumeSerialNumber() {
   std::error_code ec;
-  std::filesystem::path at = MachineDir() / "c";
+  std::filesystem::path at = LayerPath("c");
   while (!std::filesystem::exists(at, ec) && at.has_parent_path() && at != at.parent_path())
     at = at.parent_path();
   std::uint64_t id = 0;

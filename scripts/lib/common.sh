@@ -21,11 +21,19 @@ TQ_TEST_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin
 )
 
-# tq_install_deps [demo|all]: installs the packages of that set (default all) that are not
-# installed yet; a machine that has them all is untouched.
+# What building the Debian package takes besides the demo's: the build flags and the library
+# dependencies (dpkg-buildflags, dpkg-shlibdeps), and the icons' renderer.
+TQ_PACKAGE_PACKAGES=(dpkg-dev file librsvg2-bin)
+
+# tq_install_deps [demo|package|all]: installs the packages of that set (default all) that are
+# not installed yet; a machine that has them all is untouched.
 tq_install_deps() {
   local packages=("${TQ_DEMO_PACKAGES[@]}")
-  [ "${1:-all}" = demo ] || packages+=("${TQ_TEST_PACKAGES[@]}")
+  case "${1:-all}" in
+    demo) ;;
+    package) packages+=("${TQ_PACKAGE_PACKAGES[@]}") ;;
+    *) packages+=("${TQ_TEST_PACKAGES[@]}") ;;
+  esac
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -23,7 +23,7 @@ inline double StepNumber = 0;           // the position inside the current opera
 inline std::int32_t EventCount = 0;     // shown on every report; nothing advances it
 
 // Who is running: the program's title (message boxes without a title of their own carry it)
-// and its version as "3.00.0009". Each program sets it once at start; the build defines the
+// and its version as "3.0.9". Each program sets it once at start; the build defines the
 // versions as TQ_LOOKUPCONFIG_VERSION and TQ_LOOKUPRUNNER_VERSION for every user of
 // tq::diagnostics.
 void SetProgramIdentity(std::string title, std::string version);

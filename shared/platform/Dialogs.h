@@ -66,6 +66,17 @@ class Dialogs {
 Dialogs& CurrentDialogs();
 void InstallDialogs(std::unique_ptr<Dialogs> dialogs);
 
+// While it lives, the next file-open dialog is answered with `file` without being shown (a
+// file named on the command line, taken as if chosen); every other dialog, and every later
+// one, goes to the service in force as before.
+class OpenFileAnswered {
+ public:
+  explicit OpenFileAnswered(std::string file);
+  ~OpenFileAnswered();
+  OpenFileAnswered(const OpenFileAnswered&) = delete;
+  OpenFileAnswered& operator=(const OpenFileAnswered&) = delete;
+};
+
 // True when TQ_DIALOG_SCRIPT is set: programs then keep the unattended service.
 bool DialogsAreScripted();
 

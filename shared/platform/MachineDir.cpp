@@ -1,6 +1,7 @@
 // Locations of machine state.
 #include "shared/platform/MachineDir.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 
 #include "shared/platform/AnsiText.h"
 
+#ifndef TQ_MACHINE_LAYER_DEFAULT
+#define TQ_MACHINE_LAYER_DEFAULT "/var/lib/trelawneyquill"
+#endif
 #ifndef TQ_INSTALL_PROGRAMDIR
 #define TQ_INSTALL_PROGRAMDIR "lib/trelawneyquill"
 #endif
@@ -75,9 +79,52 @@ std::filesystem::path MachineDir() {
   return home ? *home / ".local/share/trelawneyquill" : NowhereFolder();
 }
 
-std::filesystem::path MapWindowsPath(std::string_view path) {
+std::optional<std::filesystem::path> MachineLayerDir() {
+  if (const char* dir = std::getenv("TQ_MACHINE_DIR"); dir && *dir) return std::nullopt;
+  if (const char* layer = std::getenv("TQ_MACHINE_LAYER"); layer && *layer) return layer;
+  return std::filesystem::path(TQ_MACHINE_LAYER_DEFAULT);
+}
+
+bool MachineLayerWritable(const std::filesystem::path& path) {
+  const auto layer = MachineLayerDir();
+  if (!layer) return false;
+  struct stat st {};
+  if (::stat(layer->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // The effective user decides, as it does for the write itself.
+  std::filesystem::path at = path;
+  while (::lstat(at.c_str(), &st) != 0) {
+    if (errno != ENOENT || at == *layer || !at.has_relative_path()) return false;
+    at = at.parent_path();
+  }
+  const int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  return ::faccessat(AT_FDCWD, at.c_str(), wanted, AT_EACCESS) == 0;
+}
+
+std::filesystem::path LayerPathForWrite(const std::filesystem::path& relative) {
+  if (const auto layer = MachineLayerDir()) {
+    const std::filesystem::path machine = *layer / relative;
+    if (MachineLayerWritable(machine)) return machine;
+  }
+  return MachineDir() / relative;
+}
+
+std::filesystem::path LayerPath(const std::filesystem::path& relative) {
+  const std::filesystem::path user = MachineDir() / relative;
+  const auto layer = MachineLayerDir();
+  if (!layer) return user;
+  struct stat st {};
+  if (::lstat(user.c_str(), &st) == 0) return user;
+  const std::filesystem::path machine = *layer / relative;
+  if (::lstat(machine.c_str(), &st) == 0) return machine;
+  return LayerPathForWrite(relative);
+}
+
+namespace {
+
+// "X:\a\b.txt" -> "x/a/b.txt" below a layer; nothing for a path without a drive letter.
+std::optional<std::filesystem::path> DriveRelative(std::string_view path) {
   if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
-    return AnsiPath(path);
+    return std::nullopt;
   }
   std::string rest(path.substr(2));
   for (char& c : rest) {
@@ -85,7 +132,19 @@ std::filesystem::path MapWindowsPath(std::string_view path) {
   }
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-  return MachineDir() / std::string(1, drive) / AnsiPath(rest);
+  return std::filesystem::path(std::string(1, drive)) / AnsiPath(rest);
+}
+
+}  // namespace
+
+std::filesystem::path MapWindowsPath(std::string_view path) {
+  const auto relative = DriveRelative(path);
+  return relative ? LayerPath(*relative) : AnsiPath(path);
+}
+
+std::filesystem::path MapWindowsPathForWrite(std::string_view path) {
+  const auto relative = DriveRelative(path);
+  return relative ? LayerPathForWrite(*relative) : AnsiPath(path);
 }
 
 std::filesystem::path ProgramFolder() {

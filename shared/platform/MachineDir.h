@@ -1,6 +1,14 @@
-// The machine directory holds what Windows kept machine-wide: registry hive files, the root
-// of drive C: and the AX stand-in's installation. $TQ_MACHINE_DIR, by default
-// $XDG_DATA_HOME/trelawneyquill (~/.local/share/trelawneyquill).
+// What Windows kept machine-wide (registry hive files, the root of drive C:, the AX stand-in's
+// installation) lies in two layers, each holding registry/, c/ and ax/:
+//
+// - the machine layer, one folder for the whole workstation, readable by every user and
+//   written by root: /var/lib/trelawneyquill, or $TQ_MACHINE_LAYER (a test's or a staged
+//   installation's own folder);
+// - the user layer, $XDG_DATA_HOME/trelawneyquill (~/.local/share/trelawneyquill), private.
+//
+// Reads see the user's files over the machine's; a write goes to the machine layer where the
+// process may write there, otherwise to the user's. $TQ_MACHINE_DIR, when set, is the one
+// folder for both, and there is no machine layer.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +18,21 @@
 
 namespace tq {
 
+// The user layer: $TQ_MACHINE_DIR when set, else $XDG_DATA_HOME/trelawneyquill.
 std::filesystem::path MachineDir();
+// The machine layer, or nothing when $TQ_MACHINE_DIR makes one folder of both layers.
+std::optional<std::filesystem::path> MachineLayerDir();
+// Whether this process may write the machine layer at `path` (a path inside it): the file
+// where it exists, else the nearest folder above it that exists, inside the layer. A layer
+// whose folder does not exist is never written: that is no installed workstation.
+bool MachineLayerWritable(const std::filesystem::path& path);
+// A path below the layers ("ax", "c/tql-debug.txt"): the user layer's where it exists there,
+// else the machine layer's where it exists there, else where a write would make it
+// (LayerPathForWrite).
+std::filesystem::path LayerPath(const std::filesystem::path& relative);
+// Where a write of that path goes: the machine layer's where this process may write it
+// there, else the user layer's.
+std::filesystem::path LayerPathForWrite(const std::filesystem::path& relative);
 
 // The home folder of the user running: $HOME, or where it is unset or empty (a service, cron,
 // env -i) the user's entry in the password database. Nothing when neither names one; the
@@ -30,10 +52,12 @@ bool MakePrivateFolder(const std::filesystem::path& folder);
 
 // The file a path held as ANSI text names (from the registry, a settings file, a dialog or
 // the programs' own constants); every file operation of the programs goes through it. A
-// Windows path with a drive letter, "X:\a\b.txt", becomes "<machine dir>/x/a/b.txt"; any
-// other path is the path itself. Only the text is converted from the ANSI code page: the
-// machine directory is a file-system path already.
+// Windows path with a drive letter, "X:\a\b.txt", becomes "<layer>/x/a/b.txt" (LayerPath:
+// the user's file over the machine's); any other path is the path itself. Only the text is
+// converted from the ANSI code page: the layers are file-system paths already.
 std::filesystem::path MapWindowsPath(std::string_view ansiPath);
+// The same for a file about to be written: its drive paths map as LayerPathForWrite does.
+std::filesystem::path MapWindowsPathForWrite(std::string_view ansiPath);
 
 // The folder of the running executable (from /proc/self/exe), without a trailing "/".
 std::filesystem::path ProgramFolder();

@@ -30,6 +30,42 @@ TEST(MachineDir, DefaultFollowsXdgDataHome) {
   EXPECT_EQ(MachineDir(), "/tmp/xdg/trelawneyquill");
 }
 
+// Without $TQ_MACHINE_DIR a drive path is the user's file over the machine layer's; a file
+// neither has is made where the process may write. $TQ_MACHINE_DIR is one folder for both.
+TEST(MachineDir, DrivePathsSeeTheUserLayerOverTheMachineLayer) {
+  char tmpl[] = "/tmp/tq-layers-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  const std::filesystem::path user = dir / "xdg/trelawneyquill", machine = dir / "machine";
+  std::filesystem::create_directories(user / "c");
+  std::filesystem::create_directories(machine / "c");
+  std::ofstream(user / "c/both.txt") << "u";
+  std::ofstream(machine / "c/both.txt") << "m";
+  std::ofstream(machine / "c/machine.txt") << "m";
+  unsetenv("TQ_MACHINE_DIR");
+  setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+  setenv("TQ_MACHINE_LAYER", machine.c_str(), 1);
+  EXPECT_EQ(MachineLayerDir(), machine);
+  EXPECT_EQ(MapWindowsPath("C:\\both.txt"), user / "c/both.txt");
+  EXPECT_EQ(MapWindowsPath("c:\\machine.txt"), machine / "c/machine.txt");
+  // This process may write the machine layer (its own, or root's): new files go there.
+  EXPECT_EQ(MapWindowsPath("c:\\new.txt"), machine / "c/new.txt");
+  EXPECT_EQ(MapWindowsPathForWrite("c:\\both.txt"), machine / "c/both.txt");
+  EXPECT_EQ(MapWindowsPath("/srv/x.aih"), "/srv/x.aih");
+  // A machine layer that is not there takes nothing.
+  setenv("TQ_MACHINE_LAYER", (dir / "absent").c_str(), 1);
+  EXPECT_EQ(MapWindowsPathForWrite("c:\\new.txt"), user / "c/new.txt");
+  setenv("TQ_MACHINE_DIR", user.c_str(), 1);
+  EXPECT_EQ(MachineLayerDir(), std::nullopt);
+  setenv("TQ_MACHINE_LAYER", machine.c_str(), 1);
+  EXPECT_EQ(MapWindowsPath("c:\\machine.txt"), user / "c/machine.txt");
+  EXPECT_EQ(MapWindowsPathForWrite("c:\\machine.txt"), user / "c/machine.txt");
+  unsetenv("TQ_MACHINE_LAYER");
+  unsetenv("TQ_MACHINE_DIR");
+  EXPECT_EQ(MachineLayerDir(), "/var/lib/trelawneyquill");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
   EXPECT_TRUE(std::filesystem::exists(ProgramFolder() / "platform_basics_test"));
 }

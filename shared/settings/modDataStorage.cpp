@@ -135,7 +135,7 @@ bool WriteStore(int fd, const SettingsStore& store) {
 void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
   // Through a symbolic link the file it points at is replaced, not the link: the link is how
   // this workstation reaches the file every other one reads.
-  const std::string native = FollowSymlinks(MapWindowsPath(path)).string();
+  const std::string native = FollowSymlinks(MapWindowsPathForWrite(path)).string();
   if (FileExists(path) && !WaitForFreeFile(path)) {
     throw SettingsFailure{-5422, "Failed to open file for output"};
   }

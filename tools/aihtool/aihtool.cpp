@@ -5,6 +5,7 @@
 //   aihtool write JSON_FILE FILE
 //   aihtool test FILE LINK KEY
 //   aihtool check FILE
+//   aihtool preset [--ax-login USER] SETTINGS_FILE
 //   aihtool --help
 //   aihtool --version
 //
@@ -17,7 +18,9 @@
 // a key up for one Link the way lookuprunner does, writes nothing, and never shows the connection
 // string: exit status 0 when a value results, 1 when the lookup ends without one. "check" checks
 // every Link against AX and its data source without looking anything up: exit status 0 when no Link
-// has a problem, 1 when any has.
+// has a problem, 1 when any has. "preset" stores the settings location (and the AX login, its
+// password read from standard input) in the workstation's machine layer, for every user of it;
+// only a process that may write the machine layer (root) can, and no other layer is written.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +29,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +81,12 @@ Shows a settings file as JSON and writes one from JSON.
                                (application, fields, connection, table or statement,
                                columns, format) without looking anything up; prints the
                                problems of each Link as JSON
+  preset [--ax-login USER] SETTINGS_FILE
+                               store SETTINGS_FILE as this workstation's settings
+                               location for every user (HKEY_LOCAL_MACHINE of the
+                               machine layer, /var/lib/trelawneyquill); with --ax-login,
+                               also the AX login lookupconfig uses, its password read
+                               from the first line of standard input; run as root
   --help                       print this text
   --version                    print the version
 
@@ -400,10 +411,63 @@ int Check(const std::string& path) {
   return tq::runner::AnyProblem(reports) ? kProblems : 0;
 }
 
+// The hive the preset goes to: the machine layer's, or with $TQ_MACHINE_DIR its one folder.
+// Never the caller's own layer, where a write the machine layer refused would land unseen.
+std::string PresetHive() {
+  if (const auto machine = tq::MachineLayerHivePath(tq::RegRoot::LocalMachine)) {
+    if (!tq::MachineLayerWritable(*machine)) {
+      throw UsageError{"cannot write the machine layer " + tq::MachineLayerDir()->string() +
+                       " (run as root, with the package installed)"};
+    }
+    return *machine;
+  }
+  return tq::HivePath(tq::RegRoot::LocalMachine);
+}
+
+int Preset(const std::string& location, const std::optional<std::string>& axUser) {
+  if (location.empty()) throw UsageError{"the settings location is empty"};
+  std::string stored = location;
+  // Every user starts the programs in a folder of their own: a relative path would name a
+  // different file for each.
+  const bool drivePath = location.size() >= 2 && location[1] == ':';
+  if (!drivePath && location.front() != '/') stored = std::filesystem::absolute(location).string();
+  const std::string ansiLocation = tq::Utf8ToAnsi(stored);
+  std::string password;
+  if (axUser) {
+    if (axUser->empty()) throw UsageError{"the AX user name is empty"};
+    if (!std::getline(std::cin, password)) throw UsageError{"no AX password on standard input"};
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  const std::string hive = PresetHive();
+  // A share root may not read (NFS's root squash) is still the right location for the users.
+  if (!tq::FileExists(ansiLocation)) {
+    std::cerr << "aihtool: warning: " << stored << " cannot be read here; stored all the same\n";
+  }
+  tq::SaveRegSettingText("Settings", "Location", ansiLocation, tq::kRegistryApplication);
+  if (axUser) {
+    // Stored as lookupconfig stores the login it was given: scrambled, as text.
+    tq::SaveRegSettingText("Config", "UID",
+                           tq::ScrambleText(tq::Utf8ToAnsi(*axUser), tq::UserNameKey()),
+                           tq::kRegistryApplication);
+    tq::SaveRegSettingText("Config", "PWD",
+                           tq::ScrambleText(tq::Utf8ToAnsi(password), tq::PasswordKey()),
+                           tq::kRegistryApplication);
+  }
+  const std::string path = tq::PreferenceKeyPath("Settings", tq::kRegistryApplication);
+  const auto written = tq::HiveReadValue(tq::RegRoot::LocalMachine, path, "Location");
+  if (!written || written->data != ansiLocation + '\0') {
+    throw UsageError{"cannot write " + hive};
+  }
+  std::cout << "Settings location " << stored << (axUser ? " and AX login" : "") << " stored in "
+            << hive << "\n";
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string usage =
       "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
-      "aihtool test FILE LINK KEY | aihtool check FILE";
+      "aihtool test FILE LINK KEY | aihtool check FILE | "
+      "aihtool preset [--ax-login USER] SETTINGS_FILE";
   if (args.empty()) throw UsageError{usage};
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() != 1) throw UsageError{usage};
@@ -436,6 +500,21 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "check") {
     if (args.size() != 2) throw UsageError{usage};
     return Check(args[1]);
+  }
+  if (args[0] == "preset") {
+    std::optional<std::string> axUser;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--ax-login" && i + 1 < args.size()) {
+        axUser = args[++i];
+      } else if (args[i].starts_with("--")) {
+        throw UsageError{"unknown option " + args[i] + "; " + usage};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 1) throw UsageError{usage};
+    return Preset(files[0], axUser);
   }
   throw UsageError{"unknown command " + args[0] + "; " + usage};
 }

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "shared/settings/SettingsTestSupport.h"
+#include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
+#include "shared/settings/modEncryption.h"
 
 extern char** environ;
 
@@ -27,7 +29,7 @@ struct ToolRun {
 
 class AihtoolTest : public SettingsTest {
  protected:
-  ToolRun Run(std::vector<std::string> args) {
+  ToolRun Run(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), TQ_AIHTOOL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -39,6 +41,11 @@ class AihtoolTest : public SettingsTest {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    const std::string inPath = PathOf("stdin");
+    if (!input.empty()) {
+      std::ofstream(inPath, std::ios::binary) << input;
+      posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    }
     pid_t pid = 0;
     ToolRun run;
     EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -218,6 +225,53 @@ TEST_F(AihtoolTest, DevicesAndFifosAreRefusedAtOnce) {
     EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(aih));
+}
+
+// preset stores the settings location, and the AX login scrambled as lookupconfig stores it, in
+// the machine layer's hive, readable by every user; the caller's own layer gets nothing. Where
+// the machine layer cannot be written it stores nothing at all.
+TEST_F(AihtoolTest, PresetWritesTheMachineLayerAndNothingElse) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> savedXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+  ::unsetenv("TQ_MACHINE_DIR");
+  ::setenv("XDG_DATA_HOME", PathOf("xdg").c_str(), 1);
+  ::setenv("TQ_MACHINE_LAYER", PathOf("layer").c_str(), 1);
+  std::filesystem::create_directories(PathOf("layer"));
+  const std::string settings = PathOf("share/lookup.aih");
+  std::filesystem::create_directories(PathOf("share"));
+  WriteFile(PathOf("in.json"), kFullJson);
+  ASSERT_EQ(Run({"write", PathOf("in.json"), settings}).status, 0);
+
+  ::setenv("TQ_MACHINE_LAYER", PathOf("absent").c_str(), 1);
+  ToolRun refused = Run({"preset", settings});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("cannot write the machine layer"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(PathOf("absent")));
+
+  ::setenv("TQ_MACHINE_LAYER", PathOf("layer").c_str(), 1);
+  ToolRun run = Run({"preset", "--ax-login", "clerk", settings}, "s3cret\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string hive = PathOf("layer/registry/HKEY_LOCAL_MACHINE.reg");
+  EXPECT_NE(ReadFile(hive).find("\r\n[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX "
+                                "Trelawneyquill\\Settings]\r\n\"Location\"=\"" +
+                                settings + "\"\r\n"),
+            std::string::npos)
+      << ReadFile(hive);
+  EXPECT_EQ(std::filesystem::status(hive).permissions(), std::filesystem::perms(0644));
+  EXPECT_EQ(GetRegSetting("Settings", "Location", "", kRegistryApplication), settings);
+  EXPECT_EQ(GetRegSetting("Config", "UID", "", kRegistryApplication),
+            ScrambleText("clerk", UserNameKey()));
+  EXPECT_EQ(GetRegSetting("Config", "PWD", "", kRegistryApplication),
+            ScrambleText("s3cret", PasswordKey()));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("xdg")));
+  EXPECT_EQ(Run({"preset", "--ax-login", "clerk", settings}).status, 2);  // no password
+
+  ::unsetenv("TQ_MACHINE_LAYER");
+  if (savedXdg) {
+    ::setenv("XDG_DATA_HOME", savedXdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 }  // namespace

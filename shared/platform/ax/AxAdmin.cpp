@@ -62,7 +62,8 @@ void CheckDocument(Store& store, std::int64_t doc) {
 }
 
 void WriteComponentFolder() {
-  const std::filesystem::path exe = MapWindowsPath(std::string(kComponentDir) + "\\aex32.exe");
+  const std::filesystem::path exe =
+      MapWindowsPathForWrite(std::string(kComponentDir) + "\\aex32.exe");
   std::error_code ec;
   if (!std::filesystem::exists(exe.parent_path(), ec)) MakePrivateFolder(exe.parent_path());
   const int fd = ::open(exe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

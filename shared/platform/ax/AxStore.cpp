@@ -64,7 +64,8 @@ sqlite3* OpenRaw(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
-std::filesystem::path InstallationDir() { return MachineDir() / "ax"; }
+// The user's own AX stand-in over one the machine layer holds.
+std::filesystem::path InstallationDir() { return LayerPath("ax"); }
 std::filesystem::path DatabasePath() { return InstallationDir() / "ax.db"; }
 
 std::unique_ptr<Store> Store::OpenExisting(const std::filesystem::path& path) {

@@ -1,16 +1,25 @@
 #include "shared/platform/qt/CommandLine.h"
 
+#include <QFile>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "shared/platform/MachineDir.h"
+
 namespace tq {
 
 std::optional<int> ReadCommandLine(int argc, char* argv[], const char* program, const char* version,
-                                   const char* usage) {
+                                   const char* usage, std::string* file) {
   if (argc <= 1) return std::nullopt;
+  // One file, and nothing else: a name starting with "-" is an option, and refused.
+  if (file && argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
+    *file = argv[1];
+    return std::nullopt;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return 0;
@@ -53,6 +62,20 @@ void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QStri
 
 }  // namespace
 
+QIcon ProgramIcon(const char* program, const std::filesystem::path& programFolder) {
+  const QString name = QString::fromUtf8(program);
+  QIcon icon = QIcon::fromTheme(name);
+  if (!icon.isNull()) return icon;
+  const QString folder = QString::fromStdString(programFolder.string());
+  for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
+    const QString png = folder + QStringLiteral("/../../share/icons/hicolor/") +
+                        QString::fromLatin1(size) + QStringLiteral("/apps/") + name +
+                        QStringLiteral(".png");
+    if (QFile::exists(png)) icon.addFile(png);
+  }
+  return icon;
+}
+
 std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const char* program) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const bool platformNamed = platform && *platform;
@@ -69,6 +92,8 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const cha
   auto app = std::make_unique<QApplication>(argc, argv);
   g_held = nullptr;
   qInstallMessageHandler(g_previous);
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(program));
+  QApplication::setWindowIcon(ProgramIcon(program, ProgramFolder()));
   for (const auto& [type, text] : held) {
     if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", text.c_str());
   }

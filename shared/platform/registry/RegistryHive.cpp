@@ -95,11 +95,14 @@ namespace {
 
 // The hive as read for look-ups (HiveLookup): only the keys asked for are parsed, so a run
 // that reads a few values of a large hive pays little more than reading its bytes.
-std::shared_ptr<const hive::HiveLookup> ReadHive(RegRoot root) {
+// One cache slot per hive file the programs read: HKEY_LOCAL_MACHINE of the user layer and of
+// the machine layer, HKEY_CURRENT_USER.
+enum HiveSlot { kUserMachineHive, kMachineLayerHive, kUserHive, kHiveSlots };
+
+std::shared_ptr<const hive::HiveLookup> ReadHive(const std::string& path, HiveSlot slot) {
   static std::mutex mutex;
-  static CachedHive cache[2];
-  CachedHive& cached = cache[root == RegRoot::LocalMachine ? 0 : 1];
-  const std::string path = HivePath(root);
+  static CachedHive cache[kHiveSlots];
+  CachedHive& cached = cache[slot];
   std::lock_guard lock(mutex);
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) return std::make_shared<const hive::HiveLookup>();
@@ -130,21 +133,29 @@ std::shared_ptr<const hive::HiveLookup> ReadHive(RegRoot root) {
 
 // Reads the hive under an exclusive lock, lets `change` edit it, and when it reports a change
 // writes the result to a temporary file in the same folder and renames it over the hive.
-bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change) {
-  // A hive that is a symbolic link (a registry shared by several machine directories) is
-  // replaced where it lies; the link stays.
-  const std::filesystem::path path = FollowSymlinks(HivePath(root));
-  // The registry holds logins: a folder made for it admits its owner alone, and so does a new
-  // hive file.
+// `shared` is the machine layer's hive, which every user of the workstation reads.
+bool ChangeHive(const std::string& hivePath, bool shared,
+                const std::function<bool(hive::HiveText&)>& change) {
+  // A hive that is a symbolic link (a registry shared by several machine directories, the
+  // machine layer's hive kept under /etc) is replaced where it lies; the link stays.
+  const std::filesystem::path path = FollowSymlinks(hivePath);
+  // The user's registry holds logins: a folder made for it admits its owner alone, and so
+  // does a new hive file. The machine layer's is read by every user, as Windows's
+  // HKEY_LOCAL_MACHINE is.
   std::error_code ec;
-  if (!std::filesystem::exists(path.parent_path(), ec) && !MakePrivateFolder(path.parent_path()))
-    return false;
+  if (!std::filesystem::exists(path.parent_path(), ec)) {
+    if (shared ? ::mkdir(path.parent_path().c_str(), 0755) != 0 ||
+                     ::chmod(path.parent_path().c_str(), 0755) != 0
+               : !MakePrivateFolder(path.parent_path()))
+      return false;
+  }
+  const mode_t newMode = shared ? 0644 : 0600;
   // The lock sits on the file's inode; a writer that got it after another one replaced the
   // file holds the lock of a file no longer in place, and must take the new one's.
   int opened = -1;
   struct stat locked {};
   for (int attempt = 0;; ++attempt) {
-    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, newMode);
     if (opened < 0) return false;
     struct stat current {};
     if (!LockFile(opened, LOCK_EX) || ::fstat(opened, &locked) != 0) {
@@ -168,7 +179,9 @@ bool ChangeHive(RegRoot root, const std::function<bool(hive::HiveText&)>& change
   FileDescriptor out(::mkstemp(temp.data()));
   if (out.get() < 0) return false;
   const std::string newText = hive::WriteHive(hive);
-  if (::fchmod(out.get(), locked.st_mode & 0777) != 0 || !WriteAll(out.get(), newText) ||
+  // The machine layer's hive stays readable by all whatever the umask of the writer.
+  const mode_t mode = (locked.st_mode & 0777) | (shared ? 0444 : 0);
+  if (::fchmod(out.get(), mode) != 0 || !WriteAll(out.get(), newText) ||
       ::close(out.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
@@ -180,11 +193,116 @@ std::string KeyName(RegRoot root, const std::string& path) {
   return path.empty() ? std::string(RootName(root)) : std::string(RootName(root)) + "\\" + path;
 }
 
+// The hive files a root is read from: the user's, and for HKEY_LOCAL_MACHINE the machine
+// layer's beneath it when there are two layers.
+struct HiveFiles {
+  std::string user;
+  HiveSlot userSlot;
+  std::optional<std::string> machine;
+};
+
+std::string HiveIn(const std::filesystem::path& layer, RegRoot root) {
+  return layer.native() + "/registry/" + RootName(root) + ".reg";
+}
+
+HiveFiles FilesOf(RegRoot root) {
+  HiveFiles files{HivePath(root), root == RegRoot::LocalMachine ? kUserMachineHive : kUserHive,
+                  std::nullopt};
+  if (root == RegRoot::LocalMachine) {
+    if (const auto layer = MachineLayerDir()) files.machine = HiveIn(*layer, root);
+  }
+  return files;
+}
+
+// What the user layer says was deleted from the machine layer, in regedit's own deletion
+// forms: a key "[-HKEY_LOCAL_MACHINE\...]" hides the machine layer's key with everything
+// below it, a line "name"=- in a key hides the machine layer's value of that name.
+std::string KeyTombstone(RegRoot root, const std::string& normal) {
+  return "-" + KeyName(root, normal);
+}
+
+bool IsValueTombstone(const hive::NamedValue& nv, std::string_view name) {
+  if (!nv.unparsed) return false;
+  std::string_view line = nv.line;
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (!line.ends_with('-')) return false;
+  line.remove_suffix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (!line.ends_with('=')) return false;
+  line.remove_suffix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line == "@") return name.empty();
+  if (line.size() < 2 || line.front() != '"' || line.back() != '"') return false;
+  std::string unquoted;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] == '\\' && i + 2 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) ++i;
+    unquoted += line[i];
+  }
+  return hive::NamesEqual(unquoted, name);
+}
+
+hive::NamedValue ValueTombstone(std::string_view name) {
+  std::string line;
+  if (name.empty()) {
+    line = "@";
+  } else {
+    line = "\"";
+    for (const char c : name) {
+      if (c == '\\' || c == '"') line += '\\';
+      line += c;
+    }
+    line += '"';
+  }
+  line += "=-";
+  return hive::NamedValue{{}, {}, std::move(line), true};
+}
+
+// Whether the user layer deleted the machine layer's key or a key above it.
+bool MachineKeyHidden(const hive::HiveLookup& user, RegRoot root, const std::string& normal) {
+  for (std::size_t at = 0; at <= normal.size(); ++at) {
+    if (at < normal.size() && normal[at] != '\\') continue;
+    if (user.FindKey(KeyTombstone(root, normal.substr(0, at)))) return true;
+  }
+  return false;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A change of the machine layer's HKEY_LOCAL_MACHINE where this process may write it. False
+// when it may not or the write failed: the change then goes to the user's layer.
+bool ChangeMachineLayer(const HiveFiles& files,
+                        const std::function<bool(hive::HiveText&)>& change) {
+  return files.machine && MachineLayerWritable(*files.machine) &&
+         ChangeHive(*files.machine, true, change);
+}
+
+// After a change of the machine layer: the user layer's own value or deletion no longer stands
+// over it, so the next read sees what was written. A user layer with no hive stays without.
+bool ClearUserOverride(const HiveFiles& files, const std::function<bool(hive::HiveText&)>& change) {
+  return !FileExists(files.user) || ChangeHive(files.user, false, change);
+}
+
+bool EraseValue(hive::Key& key, std::string_view name, bool tombstonesToo) {
+  return std::erase_if(key.values, [&](const hive::NamedValue& nv) {
+           return nv.unparsed ? tombstonesToo && IsValueTombstone(nv, name)
+                              : hive::NamesEqual(nv.name, name);
+         }) > 0;
+}
+
 }  // namespace
 
 // Built as plain text: every registry read asks for it.
-std::string HivePath(RegRoot root) {
-  return MachineDir().native() + "/registry/" + RootName(root) + ".reg";
+std::string HivePath(RegRoot root) { return HiveIn(MachineDir(), root); }
+
+std::optional<std::string> MachineLayerHivePath(RegRoot root) {
+  if (root != RegRoot::LocalMachine) return std::nullopt;
+  const auto layer = MachineLayerDir();
+  if (!layer) return std::nullopt;
+  return HiveIn(*layer, root);
 }
 
 bool HiveKeyExists(RegRoot root, std::string_view path) {
@@ -192,18 +310,24 @@ bool HiveKeyExists(RegRoot root, std::string_view path) {
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return false;
   if (normal.empty()) return true;  // the root itself is always there
-  return ReadHive(root)->KeyOrDescendantExists(KeyName(root, normal));
+  const HiveFiles files = FilesOf(root);
+  const auto user = ReadHive(files.user, files.userSlot);
+  if (user->KeyOrDescendantExists(KeyName(root, normal))) return true;
+  if (!files.machine || MachineKeyHidden(*user, root, normal)) return false;
+  return ReadHive(*files.machine, kMachineLayerHive)->KeyOrDescendantExists(KeyName(root, normal));
 }
 
 bool HiveCreateKey(RegRoot root, std::string_view path) {
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return false;
-  return ChangeHive(root, [&](hive::HiveText& hive) {
+  const auto change = [&](hive::HiveText& hive) {
     const std::size_t before = hive.keys.size();
     hive.CreateKeyPath(RootName(root), normal);
     return hive.keys.size() != before;
-  });
+  };
+  const HiveFiles files = FilesOf(root);
+  return ChangeMachineLayer(files, change) || ChangeHive(files.user, false, change);
 }
 
 bool HiveDeleteKey(RegRoot root, std::string_view path) {
@@ -211,19 +335,63 @@ bool HiveDeleteKey(RegRoot root, std::string_view path) {
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   // The root itself cannot be deleted.
   if (!valid || normal.empty()) return false;
-  return ChangeHive(
-      root, [&](hive::HiveText& hive) { return hive.DeleteKeyTree(KeyName(root, normal)); });
+  const std::string name = KeyName(root, normal);
+  const std::string tombstone = KeyTombstone(root, normal);
+  const HiveFiles files = FilesOf(root);
+  if (!files.machine) {
+    return ChangeHive(files.user, false,
+                      [&](hive::HiveText& hive) { return hive.DeleteKeyTree(name); });
+  }
+  // The user's own key goes, and so do deletions below it that the new one covers.
+  const auto deleteOwn = [&](hive::HiveText& hive) {
+    const bool own = hive.DeleteKeyTree(name);
+    return hive.DeleteKeyTree(tombstone) || own;
+  };
+  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) { return hive.DeleteKeyTree(name); }))
+    return ClearUserOverride(files, deleteOwn);
+  // The machine layer's key cannot go: the user layer records its deletion.
+  const bool machineHas = !MachineKeyHidden(*ReadHive(files.user, files.userSlot), root, normal) &&
+                          ReadHive(*files.machine, kMachineLayerHive)->KeyOrDescendantExists(name);
+  return ChangeHive(files.user, false, [&](hive::HiveText& hive) {
+    const bool changed = deleteOwn(hive);
+    if (!machineHas) return changed;
+    hive.keys.push_back(hive::Key{tombstone, {}});
+    return true;
+  });
 }
 
 bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name) {
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return false;
-  return ChangeHive(root, [&](hive::HiveText& hive) {
-    hive::Key* key = hive.FindKey(KeyName(root, normal));
-    return key && std::erase_if(key->values, [&](const hive::NamedValue& nv) {
-                    return !nv.unparsed && hive::NamesEqual(nv.name, name);
-                  }) > 0;
+  const std::string keyName = KeyName(root, normal);
+  const HiveFiles files = FilesOf(root);
+  if (!files.machine) {
+    return ChangeHive(files.user, false, [&](hive::HiveText& hive) {
+      hive::Key* key = hive.FindKey(keyName);
+      return key && EraseValue(*key, name, false);
+    });
+  }
+  const auto deleteOwn = [&](hive::HiveText& hive) {
+    hive::Key* key = hive.FindKey(keyName);
+    return key && EraseValue(*key, name, true);
+  };
+  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) {
+        hive::Key* key = hive.FindKey(keyName);
+        return key && EraseValue(*key, name, false);
+      }))
+    return ClearUserOverride(files, deleteOwn);
+  // The machine layer's value cannot go: the user layer records its deletion.
+  bool machineHas = false;
+  if (!MachineKeyHidden(*ReadHive(files.user, files.userSlot), root, normal)) {
+    const auto key = ReadHive(*files.machine, kMachineLayerHive)->FindKey(keyName);
+    machineHas = key && hive::FindValue(*key, name);
+  }
+  return ChangeHive(files.user, false, [&](hive::HiveText& hive) {
+    const bool changed = deleteOwn(hive);
+    if (!machineHas) return changed;
+    hive.CreateKeyPath(RootName(root), normal).values.push_back(ValueTombstone(name));
+    return true;
   });
 }
 
@@ -231,9 +399,22 @@ std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::
   bool valid = false;
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   if (!valid) return std::nullopt;
-  const std::optional<hive::Key> key = ReadHive(root)->FindKey(KeyName(root, normal));
-  if (!key) return std::nullopt;
-  const hive::NamedValue* nv = hive::FindValue(*key, name);
+  const std::string keyName = KeyName(root, normal);
+  const HiveFiles files = FilesOf(root);
+  const auto user = ReadHive(files.user, files.userSlot);
+  const std::optional<hive::Key> key = user->FindKey(keyName);
+  if (key) {
+    if (const hive::NamedValue* nv = hive::FindValue(*key, name)) return nv->value;
+  }
+  if (!files.machine) return std::nullopt;
+  if (key && std::any_of(key->values.begin(), key->values.end(),
+                         [&](const hive::NamedValue& nv) { return IsValueTombstone(nv, name); }))
+    return std::nullopt;
+  if (MachineKeyHidden(*user, root, normal)) return std::nullopt;
+  const std::optional<hive::Key> machineKey =
+      ReadHive(*files.machine, kMachineLayerHive)->FindKey(keyName);
+  if (!machineKey) return std::nullopt;
+  const hive::NamedValue* nv = hive::FindValue(*machineKey, name);
   if (!nv) return std::nullopt;
   return nv->value;
 }
@@ -244,17 +425,32 @@ bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
   const std::string normal = hive::NormalizeKeyPath(path, valid);
   // A line break in a value name could not be written back.
   if (!valid || name.find_first_of("\r\n") != std::string_view::npos) return false;
-  return ChangeHive(root, [&](hive::HiveText& hive) {
+  const auto write = [&](hive::HiveText& hive, bool tombstonesToo) {
     hive::Key& key = hive.CreateKeyPath(RootName(root), normal);
+    // A deletion the user layer recorded is undone by the write.
+    const bool undeleted = tombstonesToo && std::erase_if(key.values, [&](const auto& nv) {
+                                              return IsValueTombstone(nv, name);
+                                            }) > 0;
     if (hive::NamedValue* nv = hive::FindValue(key, name)) {
-      if (nv->value == value) return false;
+      if (nv->value == value) return undeleted;
       nv->value = value;
       nv->line.clear();  // the line read no longer says what the value holds
       return true;
     }
     key.values.push_back(hive::NamedValue{std::string(name), value, {}});
     return true;
-  });
+  };
+  const HiveFiles files = FilesOf(root);
+  if (!files.machine) {
+    return ChangeHive(files.user, false, [&](hive::HiveText& hive) { return write(hive, false); });
+  }
+  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) { return write(hive, false); })) {
+    return ClearUserOverride(files, [&](hive::HiveText& hive) {
+      hive::Key* key = hive.FindKey(KeyName(root, normal));
+      return key && EraseValue(*key, name, true);
+    });
+  }
+  return ChangeHive(files.user, false, [&](hive::HiveText& hive) { return write(hive, true); });
 }
 
 }  // namespace tq

@@ -4,6 +4,14 @@
 // with. Writers hold an exclusive flock on the file and replace it atomically; readers hold a
 // shared lock. A missing file is an empty root. Nothing here throws: a file that cannot be
 // read reads as empty, a file that cannot be written makes writes fail (return false).
+//
+// With two layers (MachineDir.h), HKEY_LOCAL_MACHINE is read from the user layer's hive over
+// the machine layer's, and a change goes to the machine layer's where this process may write
+// it (then the user layer's own value or deletion of the same name goes, so the next read sees
+// the change), otherwise to the user layer's. A deletion the process cannot make in the machine
+// layer is recorded in the user layer in regedit's deletion forms, "[-HKEY_LOCAL_MACHINE\...]"
+// for a key and "name"=- for a value, and reads of that user no longer see it; a later write
+// of the value by that user undoes it. HKEY_CURRENT_USER lives in the user layer alone.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +24,12 @@ namespace tq {
 
 enum class RegRoot { LocalMachine, CurrentUser };
 
-// The file that holds a root: <machine dir>/registry/HKEY_LOCAL_MACHINE.reg or
-// HKEY_CURRENT_USER.reg.
+// The file that holds a root in the user layer (or the one folder of $TQ_MACHINE_DIR):
+// <machine dir>/registry/HKEY_LOCAL_MACHINE.reg or HKEY_CURRENT_USER.reg.
 std::string HivePath(RegRoot root);
+// The machine layer's file of HKEY_LOCAL_MACHINE; nothing for HKEY_CURRENT_USER and where
+// there is one folder for both layers.
+std::optional<std::string> MachineLayerHivePath(RegRoot root);
 
 // Value types, numbered as Windows numbers them.
 enum RegType : std::uint32_t {

@@ -564,5 +564,223 @@ TEST(HiveText, EveryByteSurvivesWriteAndParse) {
   EXPECT_EQ(hive::ParseHive(hive::WriteHive(hive)), hive);
 }
 
+// Two layers: the machine layer in <dir>/machine ($TQ_MACHINE_LAYER), the user layer in
+// <dir>/xdg/trelawneyquill ($XDG_DATA_HOME); no $TQ_MACHINE_DIR.
+class TwoLayerHiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tq-layers-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::permissions(dir_, fs::perms(0755));
+    for (const char* name : {"TQ_MACHINE_DIR", "XDG_DATA_HOME", "TQ_MACHINE_LAYER"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::unsetenv("TQ_MACHINE_DIR");
+    ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+    ::setenv("TQ_MACHINE_LAYER", (dir_ / "machine").c_str(), 1);
+    fs::create_directories(dir_ / "machine/registry");
+    fs::create_directories(dir_ / "xdg");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    fs::remove_all(dir_);
+  }
+
+  fs::path MachineHive() const { return dir_ / "machine/registry/HKEY_LOCAL_MACHINE.reg"; }
+  fs::path UserHive() const { return dir_ / "xdg/trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg"; }
+  static void Put(const fs::path& file, const std::string& text, fs::perms mode) {
+    fs::remove(file);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    fs::permissions(file, mode);
+  }
+  static std::optional<std::string> Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static unsigned Mode(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+  }
+
+  // Runs `body` in a process that may not write the machine layer: this user with the layer
+  // made read-only, or, where this is root (whom modes do not stop), a child process run as
+  // nobody, which owns the user layer.
+  void AsOrdinaryUser(const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+      fs::permissions(MachineHive(), fs::perms(0444));
+      fs::permissions(dir_ / "machine/registry", fs::perms(0555));
+      body();
+      fs::permissions(dir_ / "machine/registry", fs::perms(0755));
+      fs::permissions(MachineHive(), fs::perms(0644));
+      return;
+    }
+    ASSERT_EQ(::chown((dir_ / "xdg").c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "xdg")) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+      const int before = Failures();
+      body();
+      std::fflush(nullptr);
+      ::_exit(Failures() != before ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+
+  static int Failures() {
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) {
+      failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+    }
+    return failed;
+  }
+
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Reads see the user's values over the machine's; a change goes to the machine layer where the
+// process may write it, else to the user's; a deletion the process cannot make in the machine
+// layer is recorded in the user's. Each hive is written in the form one folder gives.
+TEST_F(TwoLayerHiveTest, ReadsSeeTheUserOverTheMachineAndChangesGoWhereTheyMay) {
+  const std::string path = "Software\\Q\\Settings";
+  const std::string machine =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Q\\Settings]\r\n"
+      "\"Location\"=\"/srv/share/lookup.aih\"\r\n\"Login\"=\"2F3A\"\r\n\r\n";
+  const std::string keys =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Q]\r\n"
+      "\r\n[HKEY_LOCAL_MACHINE\\Software\\Q\\Settings]\r\n";
+  const std::string userOwn = keys + "\"Location\"=\"/home/clerk/lookup.aih\"\r\n\r\n";
+  const std::string userDeleted = keys + "\"Location\"=-\r\n\r\n";
+  const std::string userEmptied = keys + "\r\n";
+  using Reads = std::vector<std::pair<const char*, std::optional<std::string>>>;
+  struct Case {
+    const char* what;
+    std::optional<std::string> userBefore;
+    bool admin;  // a process that may write the machine layer
+    std::function<bool()> change;
+    Reads reads;
+    bool keyVisible;
+    std::string machineAfter;
+    std::optional<std::string> userAfter;
+  };
+  const auto write = [&](const char* text) {
+    return [=] { return HiveWriteValue(RegRoot::LocalMachine, path, "Location", Sz(text)); };
+  };
+  const auto deleteLocation = [&] {
+    return HiveDeleteValue(RegRoot::LocalMachine, path, "Location");
+  };
+  const auto nothing = [] { return true; };
+  const std::string mine = "/home/clerk/lookup.aih";
+  const std::string shared = "/srv/share/lookup.aih";
+  const Case kCases[] = {
+      {"read through to the machine layer", std::nullopt, false, nothing,
+       Reads{{"Location", shared}, {"Login", "2F3A"}}, true, machine, std::nullopt},
+      {"the user's value over the machine's", userOwn, false, nothing,
+       Reads{{"Location", mine}, {"Login", "2F3A"}}, true, machine, userOwn},
+      {"a write the machine layer refuses goes to the user's", std::nullopt, false,
+       write(mine.c_str()), Reads{{"Location", mine}, {"Login", "2F3A"}}, true, machine, userOwn},
+      {"an administrator's write goes to the machine layer, the user's value gives way", userOwn,
+       true, write("/srv/new.aih"), Reads{{"Location", "/srv/new.aih"}, {"Login", "2F3A"}}, true,
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Q\\Settings]\r\n"
+       "\"Location\"=\"/srv/new.aih\"\r\n\"Login\"=\"2F3A\"\r\n\r\n"
+       "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Q]\r\n\r\n",
+       userEmptied},
+      {"a deletion the machine layer refuses is recorded in the user's", std::nullopt, false,
+       deleteLocation, Reads{{"Location", std::nullopt}, {"Login", "2F3A"}}, true, machine,
+       userDeleted},
+      {"deleting the user's own value hides the machine's too", userOwn, false, deleteLocation,
+       Reads{{"Location", std::nullopt}, {"Login", "2F3A"}}, true, machine, userDeleted},
+      {"the user's write undoes the user's deletion", userDeleted, false, write(mine.c_str()),
+       Reads{{"Location", mine}, {"Login", "2F3A"}}, true, machine, userOwn},
+      {"an administrator's deletion takes both layers' values", userOwn, true, deleteLocation,
+       Reads{{"Location", std::nullopt}, {"Login", "2F3A"}}, true,
+       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Q\\Settings]\r\n\"Login\"=\"2F3A\"\r\n\r\n",
+       userEmptied},
+      {"a key deletion the machine layer refuses hides the key and all below", std::nullopt, false,
+       [] { return HiveDeleteKey(RegRoot::LocalMachine, "Software\\q"); },
+       Reads{{"Location", std::nullopt}, {"Login", std::nullopt}}, false, machine,
+       "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n\r\n"},
+      {"under a deleted key the user's new value shows, the machine's others stay hidden",
+       std::string("REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n\r\n"), false,
+       write(mine.c_str()), Reads{{"Location", mine}, {"Login", std::nullopt}}, true, machine,
+       "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\q]\r\n" + userOwn.substr(10)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Put(MachineHive(), machine, fs::perms(0644));
+    fs::remove_all(dir_ / "xdg/trelawneyquill");
+    if (c.userBefore) {
+      fs::create_directories(UserHive().parent_path());
+      fs::permissions(UserHive().parent_path(), fs::perms(0700));
+      fs::permissions(UserHive().parent_path().parent_path(), fs::perms(0700));
+      Put(UserHive(), *c.userBefore, fs::perms(0600));
+    }
+    if (c.admin) {
+      EXPECT_TRUE(c.change());
+    } else {
+      AsOrdinaryUser([&] { EXPECT_TRUE(c.change()); });
+    }
+    for (const auto& [name, want] : c.reads) {
+      const auto got = HiveReadValue(RegRoot::LocalMachine, path, name);
+      EXPECT_EQ(got, want ? std::optional<RegValue>(Sz(*want)) : std::nullopt) << name;
+    }
+    EXPECT_EQ(HiveKeyExists(RegRoot::LocalMachine, path), c.keyVisible);
+    EXPECT_EQ(Contents(MachineHive()), c.machineAfter);
+    EXPECT_EQ(Mode(MachineHive()), 0644u);
+    EXPECT_EQ(Contents(UserHive()), c.userAfter);
+    if (c.userAfter) {
+      EXPECT_EQ(Mode(UserHive()), 0600u);
+      EXPECT_EQ(Mode(UserHive().parent_path()), 0700u);
+    }
+  }
+  // The user layer's hive is the very file one folder gets from the same write.
+  ::setenv("TQ_MACHINE_DIR", (dir_ / "one").c_str(), 1);
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, path, "Location", Sz(mine)));
+  EXPECT_EQ(Contents(dir_ / "one/registry/HKEY_LOCAL_MACHINE.reg"), userOwn);
+}
+
+// HKEY_CURRENT_USER is the user's alone: a machine layer's file of that name is never read, and
+// an administrator's write goes to the administrator's own layer.
+TEST_F(TwoLayerHiveTest, CurrentUserLivesInTheUserLayerAlone) {
+  Put(dir_ / "machine/registry/HKEY_CURRENT_USER.reg",
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Q]\r\n\"x\"=\"machine\"\r\n\r\n",
+      fs::perms(0644));
+  EXPECT_FALSE(HiveReadValue(RegRoot::CurrentUser, "Software\\Q", "x"));
+  EXPECT_TRUE(HiveWriteValue(RegRoot::CurrentUser, "Software\\Q", "y", Sz("mine")));
+  EXPECT_TRUE(fs::exists(dir_ / "xdg/trelawneyquill/registry/HKEY_CURRENT_USER.reg"));
+  EXPECT_EQ(Contents(dir_ / "machine/registry/HKEY_CURRENT_USER.reg"),
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Q]\r\n\"x\"=\"machine\"\r\n\r\n");
+}
+
+// A machine layer whose folder does not exist is no installed workstation: nothing is made
+// there, not even by root.
+TEST_F(TwoLayerHiveTest, AMissingMachineLayerIsNeverMade) {
+  ::setenv("TQ_MACHINE_LAYER", (dir_ / "absent").c_str(), 1);
+  EXPECT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "Software\\Q", "x", Sz("1")));
+  EXPECT_FALSE(fs::exists(dir_ / "absent"));
+  EXPECT_EQ(HiveReadValue(RegRoot::LocalMachine, "Software\\Q", "x"), Sz("1"));
+}
+
 }  // namespace
 }  // namespace tq
