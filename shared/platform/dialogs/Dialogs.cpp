@@ -61,6 +61,11 @@ class AnswerOneOpenFile : public Dialogs {
                        const std::string& initialPath) override {
     return inner_->SaveFile(title, filter, initialPath);
   }
+  std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
+                                       const std::vector<std::string>& columns,
+                                       const std::vector<std::vector<std::string>>& rows) override {
+    return inner_->ChooseRow(title, prompt, columns, rows);
+  }
   bool Unattended() const override { return inner_->Unattended(); }
   std::optional<std::string> FillBox(const std::string& title, const std::string& label,
                                      const std::string& current, bool secret) override {
