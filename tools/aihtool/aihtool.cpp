@@ -52,6 +52,7 @@
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/PosixFile.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/dialogs/ForwardingDialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
@@ -102,45 +103,15 @@ struct UsageError {
 
 // Passes every dialog on to the service the tool would otherwise use and notes that one was
 // shown: inside Load/Save a dialog is always a failure report.
-class NotingDialogs : public tq::Dialogs {
+class NotingDialogs : public tq::ForwardingDialogs {
  public:
   NotingDialogs(std::unique_ptr<tq::Dialogs> inner, bool* shown)
-      : inner_(std::move(inner)), shown_(shown) {}
-  tq::DialogAnswer Message(const std::string& text, const std::string& title,
-                           tq::DialogButtons buttons, tq::DialogIcon icon) override {
-    *shown_ = true;
-    return inner_->Message(text, title, buttons, icon);
-  }
-  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
-                                   const std::string& defaultText) override {
-    *shown_ = true;
-    return inner_->Input(prompt, title, defaultText);
-  }
-  std::string OpenFile(const std::string& title, const std::string& filter,
-                       const std::string& initialPath) override {
-    *shown_ = true;
-    return inner_->OpenFile(title, filter, initialPath);
-  }
-  std::string SaveFile(const std::string& title, const std::string& filter,
-                       const std::string& initialPath) override {
-    *shown_ = true;
-    return inner_->SaveFile(title, filter, initialPath);
-  }
-  std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
-                                       const std::vector<std::string>& columns,
-                                       const std::vector<std::vector<std::string>>& rows) override {
-    *shown_ = true;
-    return inner_->ChooseRow(title, prompt, columns, rows);
-  }
-  bool Unattended() const override { return inner_->Unattended(); }
-  std::optional<std::string> FillBox(const std::string& title, const std::string& label,
-                                     const std::string& current, bool secret) override {
-    *shown_ = true;
-    return inner_->FillBox(title, label, current, secret);
-  }
+      : ForwardingDialogs(std::move(inner)), shown_(shown) {}
+
+ protected:
+  void Shown() override { *shown_ = true; }
 
  private:
-  std::unique_ptr<tq::Dialogs> inner_;
   bool* shown_;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "shared/platform/dialogs/ForwardingDialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
 
 namespace tq {
@@ -36,44 +37,21 @@ void InstallDialogs(std::unique_ptr<Dialogs> dialogs) { Installed() = std::move(
 
 namespace {
 
-class AnswerOneOpenFile : public Dialogs {
+// Answers the next open-file dialog with one file; every other dialog is passed on.
+class AnswerOneOpenFile : public ForwardingDialogs {
  public:
   AnswerOneOpenFile(std::unique_ptr<Dialogs> inner, std::string file)
-      : inner_(std::move(inner)), file_(std::move(file)) {}
-  std::unique_ptr<Dialogs> Release() { return std::move(inner_); }
+      : ForwardingDialogs(std::move(inner)), file_(std::move(file)) {}
 
-  DialogAnswer Message(const std::string& text, const std::string& title, DialogButtons buttons,
-                       DialogIcon icon) override {
-    return inner_->Message(text, title, buttons, icon);
-  }
-  std::optional<std::string> Input(const std::string& prompt, const std::string& title,
-                                   const std::string& defaultText) override {
-    return inner_->Input(prompt, title, defaultText);
-  }
   std::string OpenFile(const std::string& title, const std::string& filter,
                        const std::string& initialPath) override {
-    if (!file_) return inner_->OpenFile(title, filter, initialPath);
+    if (!file_) return ForwardingDialogs::OpenFile(title, filter, initialPath);
     std::string file = std::move(*file_);
     file_.reset();
     return file;
   }
-  std::string SaveFile(const std::string& title, const std::string& filter,
-                       const std::string& initialPath) override {
-    return inner_->SaveFile(title, filter, initialPath);
-  }
-  std::optional<std::size_t> ChooseRow(const std::string& title, const std::string& prompt,
-                                       const std::vector<std::string>& columns,
-                                       const std::vector<std::vector<std::string>>& rows) override {
-    return inner_->ChooseRow(title, prompt, columns, rows);
-  }
-  bool Unattended() const override { return inner_->Unattended(); }
-  std::optional<std::string> FillBox(const std::string& title, const std::string& label,
-                                     const std::string& current, bool secret) override {
-    return inner_->FillBox(title, label, current, secret);
-  }
 
  private:
-  std::unique_ptr<Dialogs> inner_;
   std::optional<std::string> file_;
 };
 
