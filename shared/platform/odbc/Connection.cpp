@@ -276,7 +276,8 @@ struct ConnectionState {
   // Nothing but queries the programs built and schemas ran on it, and no call outlasted its
   // time limit: it may go back to the pool.
   bool poolable = true;
-  bool cut = false;  // a call outlasted its limit and the connection was cut
+  bool cut = false;        // a call outlasted its limit and the connection was cut
+  bool outOfTime = false;  // the last call run under Limited outlasted its limit
   std::chrono::steady_clock::time_point loggedIn{};
   std::vector<ConnectionSocket> sockets;
   std::optional<PooledLink::DatabaseFile> file;
@@ -311,17 +312,41 @@ struct ConnectionState {
   }
 
   // Runs a call that may wait on the server under the statement deadline. A call that
-  // outlasted it has cut the connection, which is then never handed out again.
+  // outlasted it has cut the connection, which is then never handed out again. An engine
+  // inside the driver has no socket to cut: a call on statement `stmt` is interrupted there
+  // instead, and the connection is not handed out again either.
   template <typename Call>
-  SQLRETURN Limited(Call&& call) {
-    if (sockets.empty()) return call();
-    StatementDeadline deadline(sockets, kStatementDeadline);
+  SQLRETURN Limited(Call&& call, SQLHSTMT stmt = SQL_NULL_HSTMT) {
+    outOfTime = false;
+    std::optional<StatementDeadline> deadline;
+    if (!sockets.empty()) {
+      deadline.emplace(sockets, kStatementDeadline);
+    } else if (stmt != SQL_NULL_HSTMT) {
+      deadline.emplace([stmt] { SQLCancel(stmt); }, kStatementDeadline);
+    } else {
+      return call();
+    }
     const SQLRETURN rc = call();
-    if (deadline.Passed()) {
+    if (deadline->Passed()) {
       poolable = false;
       cut = true;
+      outOfTime = true;
     }
     return rc;
+  }
+
+  // Checks a call on `stmt` that ran under Limited. One that outlasted its limit failed for
+  // that, whatever the driver made of the cut or the interruption (a call that came back just
+  // as its limit passed included: its statement was cancelled under it).
+  // SQL_NO_DATA is no failure: a statement that gives no result, or the end of one.
+  void CheckLimited(SQLRETURN rc, SQLHSTMT stmt) const {
+    if (outOfTime) {
+      throw OdbcError(err::kUnspecified,
+                      "The statement did not finish within " +
+                          std::to_string(kQueryTimeoutSeconds) + " seconds.",
+                      source, "HYT00");
+    }
+    if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt, source);
   }
 
   // The last owner is gone, row sets included, so no statement is left on the connection:
@@ -388,13 +413,14 @@ void RowSet::MoveNext() {
 
 void RowSet::Fetch() {
   SQLHSTMT stmt = statement_->stmt.get();
-  SQLRETURN rc = statement_->connection->Limited([&] { return SQLFetch(stmt); });
-  if (rc == SQL_NO_DATA) {
+  ConnectionState& connection = *statement_->connection;
+  SQLRETURN rc = connection.Limited([&] { return SQLFetch(stmt); }, stmt);
+  if (rc == SQL_NO_DATA && !connection.outOfTime) {
     *eof_ = true;
     statement_.reset();  // the result is used up; free the statement at once
     return;
   }
-  CheckOdbc(rc, SQL_HANDLE_STMT, stmt, statement_->connection->source);
+  connection.CheckLimited(rc, stmt);
   ReadRow();
   *eof_ = false;
 }
@@ -664,8 +690,9 @@ RowSet Connection::Execute(const SourceStatement& statement) {
   }
   std::string utf8 = AnsiToUtf8(statement.text);
   SQLRETURN rc = state_->Limited(
-      [&] { return SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); });
-  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+      [&] { return SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); },
+      stmt.get());
+  state_->CheckLimited(rc, stmt.get());
   return RowSet::FromStatement(state_, std::move(stmt), {});
 }
 
@@ -685,8 +712,8 @@ RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, Od
                          SQL_VARCHAR, columnSize, 0, values[i].data(), lengths[i], &lengths[i]),
         SQL_HANDLE_STMT, stmt.get(), state->source);
   }
-  SQLRETURN rc = state->Limited([&] { return SQLExecute(stmt.get()); });
-  if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state->source);
+  SQLRETURN rc = state->Limited([&] { return SQLExecute(stmt.get()); }, stmt.get());
+  state->CheckLimited(rc, stmt.get());
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
   return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8));
 }
@@ -695,10 +722,11 @@ namespace {
 
 OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
   OdbcHandle stmt = NewStatement(state);
-  CheckOdbc(state.Limited([&] {
-    return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size()));
-  }),
-            SQL_HANDLE_STMT, stmt.get(), state.source);
+  state.CheckLimited(
+      state.Limited(
+          [&] { return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); },
+          stmt.get()),
+      stmt.get());
   return stmt;
 }
 
@@ -747,18 +775,22 @@ RowSet Connection::OpenSchema(int schema) {
         "select datname as catalog_name, null as description from pg_catalog.pg_database "
         "where datallowconn and not datistemplate order by datname";
     rc = state_->Limited(
-        [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); });
+        [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); },
+        stmt.get());
   } else if (schema == kSchemaCatalogs) {
     std::string all = SQL_ALL_CATALOGS;
     std::string none;
-    rc = state_->Limited([&] {
-      return SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
-    });
+    rc = state_->Limited(
+        [&] {
+          return SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
+        },
+        stmt.get());
   } else {
     rc = state_->Limited(
-        [&] { return SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); });
+        [&] { return SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); },
+        stmt.get());
   }
-  CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state_->source);
+  state_->CheckLimited(rc, stmt.get());
   // The schema row sets carry the names the programs were written against.
   const char* firstName = schema == kSchemaCatalogs ? "CATALOG_NAME" : "TABLE_CATALOG";
   return RowSet::FromStatement(
@@ -817,14 +849,16 @@ std::vector<ListedTable> Connection::Tables() {
 
   OdbcHandle stmt = NewStatement(state);
   std::string restriction = AnsiToUtf8(ownCatalog);
-  const SQLRETURN rc = state.Limited([&] {
-    return restriction.empty()
-               ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
-               : SQLTables(stmt.get(), Sql(restriction),
-                           static_cast<SQLSMALLINT>(restriction.size()), nullptr, 0, nullptr, 0,
-                           nullptr, 0);
-  });
-  CheckOdbc(rc, SQL_HANDLE_STMT, stmt.get(), state.source);
+  const SQLRETURN rc = state.Limited(
+      [&] {
+        return restriction.empty()
+                   ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
+                   : SQLTables(stmt.get(), Sql(restriction),
+                               static_cast<SQLSMALLINT>(restriction.size()), nullptr, 0, nullptr, 0,
+                               nullptr, 0);
+      },
+      stmt.get());
+  state.CheckLimited(rc, stmt.get());
   std::vector<ListedTable> tables;
   for (RowSet rows = RowSet::FromStatement(state_, std::move(stmt), {}); !rows.Eof();
        rows.MoveNext()) {
@@ -903,14 +937,13 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
   SQLHSTMT h = stmt.get();
   const std::string& source = state_->source;
   SQLSMALLINT columns = 0;
-  CheckOdbc(state_->Limited([&] { return SQLNumResultCols(h, &columns); }), SQL_HANDLE_STMT, h,
-            source);
+  state_->CheckLimited(state_->Limited([&] { return SQLNumResultCols(h, &columns); }, h), h);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
   for (SQLSMALLINT c = 1; c <= columns; ++c) names.push_back(DescribeColumn(h, c, source).name);
   if (markers != nullptr) {
     SQLSMALLINT count = 0;
-    CheckOdbc(state_->Limited([&] { return SQLNumParams(h, &count); }), SQL_HANDLE_STMT, h, source);
+    state_->CheckLimited(state_->Limited([&] { return SQLNumParams(h, &count); }, h), h);
     *markers = static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0));
   }
   return names;

@@ -1,4 +1,4 @@
-// One watcher thread for the whole process, started by the first deadline that has sockets to
+// One watcher thread for the whole process, started by the first deadline that has a call to
 // watch. It sleeps until the earliest deadline; a deadline whose call returned in time is
 // simply taken off its list.
 #include "shared/platform/odbc/StatementDeadline.h"
@@ -52,6 +52,8 @@ struct Watch {
   std::atomic<bool>* passed;
   // A login's watch: its sockets are those opened since these descriptors, found when due.
   std::optional<std::vector<int>> before;
+  // A call with no socket: how to interrupt it.
+  std::function<void()> interrupt;
 };
 
 class Watcher {
@@ -107,6 +109,7 @@ class Watcher {
         earliest->second.sockets = SocketsOpenedSince(*earliest->second.before);
       }
       for (const ConnectionSocket& socket : earliest->second.sockets) Cut(socket);
+      if (earliest->second.interrupt) earliest->second.interrupt();
       watches_.erase(earliest);
     }
   }
@@ -160,9 +163,20 @@ StatementDeadline::StatementDeadline(const std::vector<ConnectionSocket>& socket
                                      std::chrono::milliseconds limit) {
   if (sockets.empty() || Watcher::gone_) return;
   try {
-    id_ = TheWatcher().Add(Watch{Clock::now() + limit, sockets, &passed_, std::nullopt});
+    id_ = TheWatcher().Add(Watch{Clock::now() + limit, sockets, &passed_, std::nullopt, {}});
   } catch (...) {
     // No thread or no memory: the call runs under the driver's own limit alone.
+    id_ = 0;
+  }
+}
+
+StatementDeadline::StatementDeadline(std::function<void()> interrupt,
+                                     std::chrono::milliseconds limit) {
+  if (!interrupt || Watcher::gone_) return;
+  try {
+    id_ = TheWatcher().Add(
+        Watch{Clock::now() + limit, {}, &passed_, std::nullopt, std::move(interrupt)});
+  } catch (...) {
     id_ = 0;
   }
 }
@@ -176,7 +190,7 @@ bool StatementDeadline::Passed() const noexcept { return passed_; }
 LoginDeadline::LoginDeadline(std::vector<int> before, std::chrono::milliseconds limit) {
   if (Watcher::gone_) return;
   try {
-    id_ = TheWatcher().Add(Watch{Clock::now() + limit, {}, &passed_, std::move(before)});
+    id_ = TheWatcher().Add(Watch{Clock::now() + limit, {}, &passed_, std::move(before), {}});
   } catch (...) {
     id_ = 0;
   }

@@ -4,6 +4,9 @@
 // its socket for good. A StatementDeadline watches one call; when the call outlasts its
 // limit, the connection's sockets are shut down, so that the driver's wait ends with a
 // failure ("the connection is down") instead of a hang. The connection is then beyond use.
+// An engine inside the driver (SQLite) has no socket and keeps no time limit of its own for a
+// statement that runs: its call is interrupted instead (SQLCancel, which the engine takes from
+// another thread).
 #pragma once
 
 #include <sys/socket.h>
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tq {
@@ -37,12 +41,15 @@ class StatementDeadline {
  public:
   // Watches from now on; with no sockets there is nothing to cut, and nothing is watched.
   StatementDeadline(const std::vector<ConnectionSocket>& sockets, std::chrono::milliseconds limit);
+  // Watches a call that has no socket to cut: when the limit passes, `interrupt` is called
+  // from the watcher's thread, never after this deadline is gone.
+  StatementDeadline(std::function<void()> interrupt, std::chrono::milliseconds limit);
   StatementDeadline(const StatementDeadline&) = delete;
   StatementDeadline& operator=(const StatementDeadline&) = delete;
   // Stops watching; once it returns, the sockets are no longer touched.
   ~StatementDeadline();
 
-  // Whether the limit passed and the connection was cut.
+  // Whether the limit passed and the connection was cut (or the call interrupted).
   bool Passed() const noexcept;
 
  private:
