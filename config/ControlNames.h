@@ -19,21 +19,24 @@ inline QString ControlName(const QString& name, int index = -1) {
   return index < 0 ? name : name + QLatin1Char('.') + QString::number(index);
 }
 
-// Names the control; `caption` may hold "&" accelerators, which the accessible name drops.
-// Without a help text the description stays empty until DescribeControl gives it one.
-inline void NameControl(QWidget* control, const QString& controlName, const QString& caption) {
+// Names the control and says what it is for; `caption` may hold "&" accelerators, which the
+// accessible name drops. The main window passes no help here and describes its controls from
+// the help bar's texts once they are all made.
+inline void NameControl(QWidget* control, const QString& controlName, const QString& caption,
+                        const QString& help) {
   control->setObjectName(controlName);
-  DescribeControl(control, QString());
+  DescribeControl(control, help);
   control->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
 }
 
-// Names a window: its name as objectName, its caption as title and accessible name. Every
-// window of the program starts with it, so it also gives the window the windows' font
-// (UseWindowFonts).
-inline void NameWindow(QWidget* window, const QString& windowName, const QString& caption) {
+// Names a window: its name as objectName, its caption as title and accessible name, and what
+// it is for as description. Every window of the program starts with it, so it also gives the
+// window the windows' font (UseWindowFonts).
+inline void NameWindow(QWidget* window, const QString& windowName, const QString& caption,
+                       const QString& help) {
   UseWindowFonts(window);
   window->setObjectName(windowName);
-  DescribeControl(window, QString());
+  DescribeControl(window, help);
   window->setWindowTitle(caption);
   window->setAccessibleName(caption);
 }

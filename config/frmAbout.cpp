@@ -45,7 +45,8 @@ bool GetKeyValue(RegRoot keyRoot, const std::string& keyName, const std::string&
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   const QString title = ToQString(ProgramTitle());
-  NameWindow(this, QStringLiteral("frmAbout"), QStringLiteral("About ") + title);
+  NameWindow(this, QStringLiteral("frmAbout"), QStringLiteral("About ") + title,
+             QStringLiteral("The program's name, version and copyright notice."));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -71,12 +72,17 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
   cmdOK = new QPushButton(QStringLiteral("OK"), this);
   cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
   cmdOK->setDefault(true);
-  NameControl(lblTitle, QStringLiteral("lblTitle"), lblTitle->text());
-  NameControl(lblVersion, QStringLiteral("lblVersion"), lblVersion->text());
-  NameControl(lblDescription, QStringLiteral("lblDescription"), lblDescription->text());
-  NameControl(lblDisclaimer, QStringLiteral("lblDisclaimer"), lblDisclaimer->text());
-  NameControl(cmdOK, QStringLiteral("cmdOK"), cmdOK->text());
-  NameControl(cmdSysInfo, QStringLiteral("cmdSysInfo"), cmdSysInfo->text());
+  NameControl(lblTitle, QStringLiteral("lblTitle"), lblTitle->text(),
+              QStringLiteral("The program's name."));
+  NameControl(lblVersion, QStringLiteral("lblVersion"), lblVersion->text(),
+              QStringLiteral("The version of the program."));
+  NameControl(lblDescription, QStringLiteral("lblDescription"), lblDescription->text(),
+              QStringLiteral("What the program does."));
+  NameControl(lblDisclaimer, QStringLiteral("lblDisclaimer"), lblDisclaimer->text(),
+              QStringLiteral("The copyright notice."));
+  NameControl(cmdOK, QStringLiteral("cmdOK"), cmdOK->text(), QStringLiteral("Closes this window."));
+  NameControl(cmdSysInfo, QStringLiteral("cmdSysInfo"), cmdSysInfo->text(),
+              QStringLiteral("Shows what is known of this computer and its system."));
 
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(cmdOK);

@@ -33,8 +33,8 @@ QString ProblemsText(const runner::LinkReport& report) {
 
 frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWidget* parent)
     : QDialog(parent) {
-  setObjectName(QStringLiteral("frmCheckLinks"));
-  setWindowTitle(QString::fromLatin1(kTitle));
+  NameWindow(this, QStringLiteral("frmCheckLinks"), QString::fromLatin1(kTitle),
+             QStringLiteral("The Links the check found problems with."));
   resize(640, 320);
   auto* layout = new QVBoxLayout(this);
   auto* caption = new QLabel(
@@ -43,14 +43,12 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
   layout->addWidget(caption);
 
   lstProblems = new QTreeWidget(this);
-  lstProblems->setObjectName(QStringLiteral("lstProblems"));
   lstProblems->setColumnCount(3);
   lstProblems->setHeaderLabels(
       {QStringLiteral("Link"), QStringLiteral("Name"), QStringLiteral("Problem")});
   lstProblems->setRootIsDecorated(false);
-  lstProblems->setAccessibleName(QStringLiteral("Links with problems"));
-  DescribeControl(
-      lstProblems,
+  NameControl(
+      lstProblems, QStringLiteral("lstProblems"), QStringLiteral("Links with problems"),
       QStringLiteral(
           "One row per Link with a problem: its number, its name and what is wrong with it. "
           "Double click a row or press Enter to open that Link in the editor."));
@@ -73,8 +71,8 @@ frmCheckLinks::frmCheckLinks(const std::vector<runner::LinkReport>& reports, QWi
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   QPushButton* close = buttons->button(QDialogButtonBox::Close);
-  close->setObjectName(QStringLiteral("cmdClose"));
-  DescribeControl(close, QStringLiteral("Closes this list."));
+  NameControl(close, QStringLiteral("cmdClose"), close->text(),
+              QStringLiteral("Closes this list."));
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -12,7 +12,8 @@
 namespace tq {
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
-  NameWindow(this, QStringLiteral("frmLogin"), QStringLiteral("Login to ApplicationXtender"));
+  NameWindow(this, QStringLiteral("frmLogin"), QStringLiteral("Login to ApplicationXtender"),
+             QStringLiteral("Logs in to AX, whose applications and fields the Links use."));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -24,13 +25,17 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent) {
   auto* lblPassword = new QLabel(QStringLiteral("&Password:"), this);
   lblUserName->setBuddy(txtUserName);
   lblPassword->setBuddy(txtPassword);
-  NameControl(txtUserName, QStringLiteral("txtUserName"), lblUserName->text());
-  NameControl(txtPassword, QStringLiteral("txtPassword"), lblPassword->text());
+  NameControl(txtUserName, QStringLiteral("txtUserName"), lblUserName->text(),
+              QStringLiteral("Your AX user name."));
+  NameControl(txtPassword, QStringLiteral("txtPassword"), lblPassword->text(),
+              QStringLiteral("Your AX password. It is not shown as you type."));
 
   cmdOK = new QPushButton(QStringLiteral("OK"), this);
   cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  NameControl(cmdOK, QStringLiteral("cmdOK"), cmdOK->text());
-  NameControl(cmdCancel, QStringLiteral("cmdCancel"), cmdCancel->text());
+  NameControl(cmdOK, QStringLiteral("cmdOK"), cmdOK->text(),
+              QStringLiteral("Logs in to AX with this user name and password."));
+  NameControl(cmdCancel, QStringLiteral("cmdCancel"), cmdCancel->text(),
+              QStringLiteral("Closes this window without logging in."));
   cmdOK->setDefault(true);
   cmdOK->setAutoDefault(true);
   cmdCancel->setAutoDefault(false);

@@ -68,7 +68,9 @@ void TellNotAvailable(const std::string& file) {
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-  NameWindow(this, QStringLiteral("frmMain"), QStringLiteral("Configure ODBC Lookup"));
+  NameWindow(this, QStringLiteral("frmMain"), QStringLiteral("Configure ODBC Lookup"),
+             QStringLiteral("Defines the connections to data sources, and the Links that fill AX "
+                            "index fields from them."));
   // Fixed size, no maximize button.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -84,7 +86,8 @@ frmMain::~frmMain() = default;
 
 template <typename W>
 W* frmMain::Add(W* control, const QString& name, const QString& accessibleName, int index) {
-  NameControl(control, ControlName(name, index), accessibleName);
+  // Described by SetHelpTexts once every control is made.
+  NameControl(control, ControlName(name, index), accessibleName, QString());
   controls_.push_back({name, index, control});
   return control;
 }
@@ -99,7 +102,8 @@ QComboBox* frmMain::NewList(QWidget* parent, const QString& name, QLabel* label)
 
 void frmMain::CreateMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("mnuFile"));
+  NameControl(file, QStringLiteral("mnuFile"), file->title(),
+              QStringLiteral("The settings file, the Link check, the AX login, and Exit."));
   mnuClearSettings = file->addAction(QStringLiteral("Cl&ear Settings"));
   mnuLoadSettings = file->addAction(QStringLiteral("&Load Settings"));
   mnuSaveSettings = file->addAction(QStringLiteral("&Save Settings"));
@@ -123,7 +127,6 @@ void frmMain::CreateMenus() {
 
 void frmMain::CreateControls() {
   auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("centralWidget"));
   setCentralWidget(central);
   const auto label = [](QWidget* parent, const QString& text, int x, int y, int w = 205) {
     auto* l = new QLabel(text, parent);
@@ -504,6 +507,25 @@ void frmMain::SetHelpTexts() {
       {txtAXField_Suffix, "The fixed text put after the value returned."},
       {optApplyFormatting, "Formats the value returned with the format typed beside it."},
       {txtFieldFormat, "The format the value returned is given, such as a number or date format."},
+      // Controls the help bar has no text for at all.
+      {Frame5, "The Links defined so far, listed by application or by connection."},
+      {optListType[1], "Lists the Links under the AX application whose fields they fill."},
+      {optListType[0], "Lists the Links under the connection they read from."},
+      {lnkDelete, "Deletes the Link chosen in the list."},
+      {lnkEdit, "Opens the Link chosen in the list in the editor below."},
+      {frmProperties, "The Link being edited: where its value is read and which field it fills."},
+      {lnkEditConnection, "Changes how the connection chosen in the list is reached."},
+      {optUseTable[0], "Reads the value from a table of the data source."},
+      {optUseTable[1], "Reads the value with a SELECT statement typed below."},
+      {txtDataFormat,
+       "The text the option chosen above uses: the word the value follows, or the "
+       "value that is skipped."},
+      {optSuffixType[0],
+       "This will allow you to suffix this field value with another field value."},
+      {optSuffixType[1], "This will allow you to suffix this field value with a fixed value."},
+      {lnkCancel, "Drops the changes to this Link and closes the editor."},
+      {lnkUpdate, "Stores this Link as the editor shows it."},
+      {HelpLabel, "Says what the control under the pointer, or with the keyboard focus, is for."},
   };
   for (const auto& [control, text] : described) DescribeControl(control, QString::fromLatin1(text));
   for (auto& [widget, text] : hoverHelp_) {

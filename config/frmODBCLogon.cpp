@@ -36,8 +36,8 @@ namespace {
 const char* const kNoDataSource = "(None)";
 
 template <typename W>
-W* Named(W* control, const char* name, const QString& caption) {
-  NameControl(control, QString::fromLatin1(name), caption);
+W* Named(W* control, const char* name, const QString& caption, const char* help) {
+  NameControl(control, QString::fromLatin1(name), caption, QString::fromLatin1(help));
   return control;
 }
 
@@ -185,20 +185,23 @@ std::string ServerPart(std::string_view driver, std::string_view server) {
 }
 
 frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
-  NameWindow(this, QStringLiteral("frmODBCLogon"), QStringLiteral("ODBC Logon"));
+  NameWindow(this, QStringLiteral("frmODBCLogon"), QStringLiteral("ODBC Logon"),
+             QStringLiteral("How to reach a data source: its name, or a driver with its server, "
+                            "and the login."));
   // A fixed dialog border with a caption only: no system menu, no minimise or maximise box.
   // A dialog with an owner stays out of the task bar.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
 
-  fraConnection = Named(new QGroupBox(QStringLiteral("Connection Values"), this), "fraConnection",
-                        QStringLiteral("Connection Values"));
+  fraConnection =
+      Named(new QGroupBox(QStringLiteral("Connection Values"), this), "fraConnection",
+            QStringLiteral("Connection Values"), "The values the connection is made with.");
   auto* form = new QFormLayout(fraConnection);
-  const auto row = [&](QWidget* control, const char* name, const char* caption) {
+  const auto row = [&](QWidget* control, const char* name, const char* caption, const char* help) {
     auto* label = new QLabel(QString::fromLatin1(caption), fraConnection);
     label->setBuddy(control);
-    NameControl(control, QString::fromLatin1(name), label->text());
+    NameControl(control, QString::fromLatin1(name), label->text(), QString::fromLatin1(help));
     form->addRow(label, control);
   };
   cboDSNList = new QComboBox(fraConnection);
@@ -207,12 +210,16 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   txtUID = new QLineEdit(fraConnection);
   txtPWD = new QLineEdit(fraConnection);
   txtDatabase = new QComboBox(fraConnection);
-  row(cboDSNList, "cboDSNList", "&DSN:");
-  row(cboDrivers, "cboDrivers", "Dri&ver:");
-  row(txtServer, "txtServer", "&Server:");
-  row(txtUID, "txtUID", "&UID:");
-  row(txtPWD, "txtPWD", "&Password:");
-  row(txtDatabase, "txtDatabase", "Data&base:");
+  row(cboDSNList, "cboDSNList",
+      "&DSN:", "The ODBC data source to connect to, or (None) to name a driver and its server.");
+  row(cboDrivers, "cboDrivers",
+      "Dri&ver:", "The ODBC driver to connect with when no data source is chosen.");
+  row(txtServer, "txtServer", "&Server:",
+      "The server the driver connects to, with its port where it is not the usual one.");
+  row(txtUID, "txtUID", "&UID:", "The user name the data source is logged in with.");
+  row(txtPWD, "txtPWD", "&Password:", "The password of that user. It is not shown as you type.");
+  row(txtDatabase, "txtDatabase",
+      "Data&base:", "The database to work in: typed, or chosen from those the server lists.");
   for (QComboBox* list : {cboDSNList, cboDrivers}) {
     list->setEditable(false);
     list->setInsertPolicy(QComboBox::NoInsert);
@@ -227,9 +234,10 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   txtDatabase->setInsertPolicy(QComboBox::NoInsert);
   txtDatabase->installEventFilter(this);
 
-  cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"));
-  cmdCancel =
-      Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel", QStringLiteral("Cancel"));
+  cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"),
+                "Connects with these values.");
+  cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel",
+                    QStringLiteral("Cancel"), "Closes this window without connecting.");
   // OK is the default: Enter in any box confirms, as a keyboard user expects. Esc cancels.
   for (QPushButton* button : {cmdOK, cmdCancel}) button->setAutoDefault(false);
   cmdOK->setDefault(true);

@@ -27,7 +27,8 @@ std::int16_t RoundHalfEven(double value) {
 }  // namespace
 
 frmPleaseWait::frmPleaseWait(QWidget* parent) : QDialog(parent) {
-  NameWindow(this, QStringLiteral("frmPleaseWait"), QStringLiteral("Please Wait"));
+  NameWindow(this, QStringLiteral("frmPleaseWait"), QStringLiteral("Please Wait"),
+             QStringLiteral("Shown while a task runs; it closes by itself when the task is done."));
   // Fixed single border, no control box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -36,7 +37,9 @@ frmPleaseWait::frmPleaseWait(QWidget* parent) : QDialog(parent) {
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setWordWrap(true);
   Label1->setMinimumSize(360, 60);
-  NameControl(Label1, QStringLiteral("Label1"), QString());
+  // Read by its text, which says what is being done.
+  NameControl(Label1, QStringLiteral("Label1"), QString(),
+              QStringLiteral("What the program is doing now."));
   Label1->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);

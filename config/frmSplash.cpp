@@ -67,10 +67,12 @@ frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder
   setAttribute(Qt::WA_DeleteOnClose);
 
   Picture1 = new QLabel(this);
-  NameControl(Picture1, QStringLiteral("Picture1"), QStringLiteral("AX Trelawneyquill"));
+  NameControl(Picture1, QStringLiteral("Picture1"), QStringLiteral("AX Trelawneyquill"),
+              QStringLiteral("The program's emblem."));
   Frame1 = new QFrame(this);
   Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  NameControl(Frame1, QStringLiteral("Frame1"), QString());
+  NameControl(Frame1, QStringLiteral("Frame1"), QStringLiteral("About this program"),
+              QStringLiteral("The program's version, what it needs, and its copyright notice."));
   lblGreeting =
       new QLabel(QStringLiteral("Thank you for your interest in this application."), Frame1);
   lblPlatform = new QLabel(QStringLiteral("Requires AX 4.5x"), Frame1);
@@ -87,11 +89,16 @@ frmSplash::frmSplash(QWidget* parent, const std::filesystem::path& programFolder
   lblWarning->setWordWrap(true);
   lnkWebSite = new LinkButton(QStringLiteral("Visit Quintavelle on the web"), Frame1);
   lnkWebSite->SetTargetAddress(ToQString(MakerWebSite()));
-  NameControl(lblGreeting, QStringLiteral("lblGreeting"), lblGreeting->text());
-  NameControl(lblPlatform, QStringLiteral("lblPlatform"), lblPlatform->text());
-  NameControl(lblVersion, QStringLiteral("lblVersion"), lblVersion->text());
-  NameControl(lblWarning, QStringLiteral("lblWarning"), lblWarning->text());
-  NameControl(lnkWebSite, QStringLiteral("lnkWebSite"), lnkWebSite->text());
+  NameControl(lblGreeting, QStringLiteral("lblGreeting"), lblGreeting->text(),
+              QStringLiteral("A greeting."));
+  NameControl(lblPlatform, QStringLiteral("lblPlatform"), lblPlatform->text(),
+              QStringLiteral("The version of AX the program works with."));
+  NameControl(lblVersion, QStringLiteral("lblVersion"), lblVersion->text(),
+              QStringLiteral("The version of the program."));
+  NameControl(lblWarning, QStringLiteral("lblWarning"), lblWarning->text(),
+              QStringLiteral("The copyright notice."));
+  NameControl(lnkWebSite, QStringLiteral("lnkWebSite"), lnkWebSite->text(),
+              QStringLiteral("Opens the maker's web site in the browser."));
 
   auto* frameLayout = new QVBoxLayout(Frame1);
   frameLayout->addWidget(lblGreeting);

@@ -10,6 +10,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/qt/AccessibleText.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtFonts.h"
 #include "shared/platform/qt/QtText.h"
@@ -55,6 +56,9 @@ frmLinkIndex::frmLinkIndex(QWidget* parent)
   UseWindowFonts(this);
   setObjectName(QStringLiteral("frmLinkIndex"));
   setWindowTitle(QString::fromLatin1(kCaption));
+  setAccessibleName(QString::fromLatin1(kCaption));
+  DescribeControl(this, QStringLiteral("Shown while the Links fill the document's index fields; "
+                                       "it closes by itself when they are done."));
   CreateControls();
   setFixedSize(TwipsToPixels(kInnerWidthTwips), TwipsToPixels(kInnerHeightTwips));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -65,6 +69,8 @@ frmLinkIndex::frmLinkIndex(QWidget* parent)
 void frmLinkIndex::CreateControls() {
   picBanner = new QLabel(this);
   picBanner->setObjectName(QStringLiteral("picBanner"));
+  picBanner->setAccessibleName(QStringLiteral("Banner"));
+  DescribeControl(picBanner, QStringLiteral("The program's banner."));
   picBanner->setFrameShape(QFrame::NoFrame);
   picBanner->setPixmap(BuiltInBanner());
   picBanner->setGeometry(0, 0, TwipsToPixels(kInnerWidthTwips), TwipsToPixels(kBannerHeightTwips));

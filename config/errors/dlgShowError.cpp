@@ -127,7 +127,8 @@ std::string BuildShowErrorReport(const ShowErrorReportInputs& in) {
 
 dlgShowError::dlgShowError(const frmMain* mainForm, QWidget* parent)
     : QDialog(parent), mainForm_(mainForm) {
-  NameWindow(this, QStringLiteral("dlgShowError"), QStringLiteral("Program Error Occured!!"));
+  NameWindow(this, QStringLiteral("dlgShowError"), QStringLiteral("Program Error Occured!!"),
+             QStringLiteral("Reports an error of the program."));
   // Fixed border, no minimise or maximise box; a dialog has no task bar entry of its own.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -147,8 +148,9 @@ dlgShowError::dlgShowError(const frmMain* mainForm, QWidget* parent)
 dlgShowError::~dlgShowError() = default;
 
 void dlgShowError::CreateControls() {
-  const auto readOnly = [](QLineEdit* box, const QString& name, const QString& label) {
-    NameControl(box, name, label);
+  const auto readOnly = [](QLineEdit* box, const QString& name, const QString& label,
+                           const QString& help) {
+    NameControl(box, name, label, help);
     box->setReadOnly(true);
     QPalette p = box->palette();
     p.setColor(QPalette::Base, p.color(QPalette::Button));
@@ -156,12 +158,13 @@ void dlgShowError::CreateControls() {
     return box;
   };
   fraDescription = new QGroupBox(QStringLiteral("Error Description:"), this);
-  NameControl(fraDescription, QStringLiteral("fraDescription"), fraDescription->title());
+  NameControl(fraDescription, QStringLiteral("fraDescription"), fraDescription->title(),
+              QStringLiteral("The error's description."));
   fraDescription->setGeometry(8, 6, 456, 250);
   txtDescription = new QPlainTextEdit(fraDescription);
-  NameControl(txtDescription, QStringLiteral("txtDescription"), fraDescription->title());
   // Said apart from the frame of the same caption around it.
-  DescribeControl(txtDescription, QStringLiteral("What went wrong, as the program reports it."));
+  NameControl(txtDescription, QStringLiteral("txtDescription"), fraDescription->title(),
+              QStringLiteral("What went wrong, as the program reports it."));
   txtDescription->setReadOnly(true);
   txtDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -173,44 +176,59 @@ void dlgShowError::CreateControls() {
   txtDescription->setGeometry(8, 20, 440, 222);
 
   fraDetails = new QGroupBox(QStringLiteral("Error Details:"), this);
-  NameControl(fraDetails, QStringLiteral("fraDetails"), fraDetails->title());
+  NameControl(fraDetails, QStringLiteral("fraDetails"), fraDetails->title(),
+              QStringLiteral("Where in the program the error came about."));
   fraDetails->setGeometry(8, 262, 456, 128);
-  const auto labelled = [this, &readOnly](const QString& name, const QString& caption, int x, int y,
-                                          int width) {
+  const auto labelled = [this, &readOnly](const QString& name, const QString& caption,
+                                          const QString& help, int x, int y, int width) {
     auto* label = new QLabel(caption, fraDetails);
     label->setGeometry(x, y, 90, 22);
-    auto* box = readOnly(new QLineEdit(fraDetails), name, caption);
+    auto* box = readOnly(new QLineEdit(fraDetails), name, caption, help);
     box->setGeometry(x + 90, y, width, 22);
     label->setBuddy(box);
     return box;
   };
-  txtEvent = labelled(QStringLiteral("txtEvent"), QStringLiteral("Event:"), 8, 20, 348);
-  txtSource = labelled(QStringLiteral("txtSource"), QStringLiteral("Source:"), 8, 46, 348);
-  txtStep = labelled(QStringLiteral("txtStep"), QStringLiteral("Step:"), 8, 72, 120);
-  txtNumber = labelled(QStringLiteral("txtNumber"), QStringLiteral("Error Number:"), 8, 98, 120);
+  txtEvent = labelled(QStringLiteral("txtEvent"), QStringLiteral("Event:"),
+                      QStringLiteral("What the program was doing."), 8, 20, 348);
+  txtSource =
+      labelled(QStringLiteral("txtSource"), QStringLiteral("Source:"),
+               QStringLiteral("The part of the program or system that reported it."), 8, 46, 348);
+  txtStep = labelled(QStringLiteral("txtStep"), QStringLiteral("Step:"),
+                     QStringLiteral("The last step the program had reached."), 8, 72, 120);
+  txtNumber = labelled(QStringLiteral("txtNumber"), QStringLiteral("Error Number:"),
+                       QStringLiteral("The error's number."), 8, 98, 120);
 
-  const auto link = [this](const QString& caption, const QString& name, int y) {
+  const auto link = [this](const QString& caption, const QString& name, const QString& help,
+                           int y) {
     auto* l = new LinkButton(caption, this);
-    NameControl(l, name, caption);
+    NameControl(l, name, caption, help);
     l->setGeometry(12, y, 300, 20);
     return l;
   };
-  lnkSubmitError = link(QStringLiteral("Submit this error to Quintavelle"),
-                        QStringLiteral("lnkSubmitError"), 396);
+  lnkSubmitError =
+      link(QStringLiteral("Submit this error to Quintavelle"), QStringLiteral("lnkSubmitError"),
+           QStringLiteral("Sends this report to the maker."), 396);
   lnkWhatIsSubmitted =
-      link(QStringLiteral("What is submitted?"), QStringLiteral("lnkWhatIsSubmitted"), 418);
+      link(QStringLiteral("What is submitted?"), QStringLiteral("lnkWhatIsSubmitted"),
+           QStringLiteral("Shows what a submitted report holds."), 418);
   lnkLookupKB =
-      link(QStringLiteral("Find help related to this error"), QStringLiteral("lnkLookupKB"), 440);
+      link(QStringLiteral("Find help related to this error"), QStringLiteral("lnkLookupKB"),
+           QStringLiteral("Opens the maker's help on this error in the browser."), 440);
 
-  const auto button = [this](const QString& caption, const QString& name, int x) {
+  const auto button = [this](const QString& caption, const QString& name, const QString& help,
+                             int x) {
     auto* b = new QPushButton(caption, this);
-    NameControl(b, name, caption);
+    NameControl(b, name, caption, help);
     b->setGeometry(x, 480, 100, 28);
     return b;
   };
-  CancelButton = button(QStringLiteral("Cancel"), QStringLiteral("CancelButton"), 148);
-  cmdPrintThis = button(QStringLiteral("Print Report"), QStringLiteral("cmdPrintThis"), 254);
-  OKButton = button(QStringLiteral("Continue"), QStringLiteral("OKButton"), 360);
+  CancelButton =
+      button(QStringLiteral("Cancel"), QStringLiteral("CancelButton"),
+             QStringLiteral("Closes this window and cancels what the error stopped."), 148);
+  cmdPrintThis = button(QStringLiteral("Print Report"), QStringLiteral("cmdPrintThis"),
+                        QStringLiteral("Prints this report."), 254);
+  OKButton = button(QStringLiteral("Continue"), QStringLiteral("OKButton"),
+                    QStringLiteral("Closes this window and goes on."), 360);
   OKButton->setDefault(true);
   OKButton->setAutoDefault(true);
   CancelButton->setAutoDefault(false);
@@ -218,7 +236,8 @@ void dlgShowError::CreateControls() {
 
   optShowErrorMessages = new QCheckBox(QStringLiteral("Show Error Messages"), this);
   NameControl(optShowErrorMessages, QStringLiteral("optShowErrorMessages"),
-              optShowErrorMessages->text());
+              optShowErrorMessages->text(),
+              QStringLiteral("Kept ticked or cleared for the later error windows of this run."));
   optShowErrorMessages->setLayoutDirection(Qt::RightToLeft);  // caption left of the box
   optShowErrorMessages->setGeometry(316, 440, 148, 22);
 

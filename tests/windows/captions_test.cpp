@@ -25,6 +25,7 @@
 #include "config/ListBox.h"
 #include "config/errors/dlgShowError.h"
 #include "config/frmAbout.h"
+#include "config/frmCheckLinks.h"
 #include "config/frmLogin.h"
 #include "config/frmMain.h"
 #include "config/frmODBCLogon.h"
@@ -160,7 +161,7 @@ class CaptionsTest : public QObject {
   void captionsFitTheirControls_data() {
     QTest::addColumn<QString>("window");
     for (const char* window : {"frmMain", "frmLogin", "frmAbout", "frmSplash", "frmODBCLogon",
-                               "frmPleaseWait", "dlgShowError", "frmLinkIndex"})
+                               "frmPleaseWait", "dlgShowError", "frmLinkIndex", "frmCheckLinks"})
       QTest::newRow(window) << QString::fromLatin1(window);
   }
 
@@ -176,7 +177,8 @@ class CaptionsTest : public QObject {
 
   void screenReaderTellsControlsApart_data() { captionsFitTheirControls_data(); }
 
-  // No description is a control name, and no two controls of a window read alike.
+  // Every control has a name and says what it is for, no description is a control name, and
+  // no two controls of a window read alike.
   void screenReaderTellsControlsApart() {
     QFETCH(QString, window);
     std::unique_ptr<QWidget> form = Make(window);
@@ -188,7 +190,10 @@ class CaptionsTest : public QObject {
       const QString description = Spoken(control, QAccessible::Description);
       if (description == control->objectName())
         faults << control->objectName() + QStringLiteral(" is described by its control name");
-      if (name.isEmpty() && description.isEmpty()) continue;
+      if (name.isEmpty())
+        faults << control->objectName() + QStringLiteral(" has no accessible name");
+      if (description.isEmpty())
+        faults << control->objectName() + QStringLiteral(" does not say what it is for");
       const auto [at, added] = heard.emplace(std::pair{name, description}, control->objectName());
       if (!added)
         faults << QStringLiteral("%1 and %2 both read \"%3\" / \"%4\"")
@@ -200,8 +205,9 @@ class CaptionsTest : public QObject {
   // With TQ_ACCESSIBLE_IDS=1 automation finds every named control, and the window, by its
   // control name.
   void automationReadsControlNames() {
-    const QStringList windows = {"frmMain",      "frmLogin",      "frmAbout",    "frmSplash",
-                                 "frmODBCLogon", "frmPleaseWait", "dlgShowError"};
+    const QStringList windows = {"frmMain",      "frmLogin",     "frmAbout",
+                                 "frmSplash",    "frmODBCLogon", "frmPleaseWait",
+                                 "dlgShowError", "frmLinkIndex", "frmCheckLinks"};
     for (const QString& window : windows) {
       const AccessibleIdsOn ids;
       std::unique_ptr<QWidget> form = Make(window);
@@ -209,8 +215,6 @@ class CaptionsTest : public QObject {
       QCOMPARE(Spoken(form.get(), QAccessible::Description), window);
       int named = 0;
       for (QWidget* control : NamedControls(form.get())) {
-        if (control->accessibleName().isEmpty() && control->accessibleDescription().isEmpty())
-          continue;
         QCOMPARE(Spoken(control, QAccessible::Description), control->objectName());
         ++named;
       }
@@ -302,6 +306,12 @@ class CaptionsTest : public QObject {
     if (window == "frmPleaseWait") return std::make_unique<frmPleaseWait>();
     if (window == "dlgShowError") return std::make_unique<dlgShowError>(nullptr);
     if (window == "frmLinkIndex") return std::make_unique<frmLinkIndex>();
+    if (window == "frmCheckLinks") {
+      runner::LinkReport report;
+      report.name = "NAME -> Name";
+      report.problems.push_back({runner::problem::kTable, "the table CUSTOMERS is not there"});
+      return std::make_unique<frmCheckLinks>(std::vector<runner::LinkReport>{report});
+    }
     return nullptr;
   }
 

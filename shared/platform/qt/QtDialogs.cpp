@@ -201,7 +201,13 @@ std::optional<std::size_t> QtDialogs::ChooseRow(const std::string& title, const 
   if (!rows.empty()) table->selectRow(0);
   layout->addWidget(table);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+  ok->setObjectName("cmdOK");
+  DescribeControl(ok, "Takes the row chosen.");
+  cancel->setObjectName("cmdCancel");
+  DescribeControl(cancel, "Takes none of the rows.");
+  ok->setDefault(true);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
