@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -446,6 +447,23 @@ int Preset(const std::string& location, const std::optional<std::string>& axUser
   return 0;
 }
 
+// The one file the arguments after the command name. Each argument beginning "--" is an
+// option, taken by `option` at its place (it may step past a value of its own), which returns
+// false for one it does not know.
+std::string OneFile(const std::vector<std::string>& args, const std::string& usage,
+                    const std::function<bool(std::size_t&)>& option) {
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].starts_with("--")) {
+      files.push_back(args[i]);
+    } else if (!option(i)) {
+      throw UsageError{"unknown option " + args[i] + "; " + usage};
+    }
+  }
+  if (files.size() != 1) throw UsageError{usage};
+  return files[0];
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string usage =
       "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
@@ -459,18 +477,12 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args[0] == "show") {
     bool secrets = false;
-    std::vector<std::string> files;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--show-secrets") {
-        secrets = true;
-      } else if (args[i].starts_with("--")) {
-        throw UsageError{"unknown option " + args[i] + "; " + usage};
-      } else {
-        files.push_back(args[i]);
-      }
-    }
-    if (files.size() != 1) throw UsageError{usage};
-    return Show(files[0], secrets);
+    const std::string file = OneFile(args, usage, [&](std::size_t& i) {
+      if (args[i] != "--show-secrets") return false;
+      secrets = true;
+      return true;
+    });
+    return Show(file, secrets);
   }
   if (args[0] == "write") {
     if (args.size() != 3) throw UsageError{usage};
@@ -486,18 +498,12 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args[0] == "preset") {
     std::optional<std::string> axUser;
-    std::vector<std::string> files;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--ax-login" && i + 1 < args.size()) {
-        axUser = args[++i];
-      } else if (args[i].starts_with("--")) {
-        throw UsageError{"unknown option " + args[i] + "; " + usage};
-      } else {
-        files.push_back(args[i]);
-      }
-    }
-    if (files.size() != 1) throw UsageError{usage};
-    return Preset(files[0], axUser);
+    const std::string file = OneFile(args, usage, [&](std::size_t& i) {
+      if (args[i] != "--ax-login" || i + 1 >= args.size()) return false;
+      axUser = args[++i];
+      return true;
+    });
+    return Preset(file, axUser);
   }
   throw UsageError{"unknown command " + args[0] + "; " + usage};
 }

@@ -349,6 +349,12 @@ struct ConnectionState {
     if (rc != SQL_NO_DATA) CheckOdbc(rc, SQL_HANDLE_STMT, stmt, source);
   }
 
+  // A call on `stmt` run under Limited and checked.
+  template <typename Call>
+  void RunLimited(Call&& call, SQLHSTMT stmt) {
+    CheckLimited(Limited(std::forward<Call>(call), stmt), stmt);
+  }
+
   // The last owner is gone, row sets included, so no statement is left on the connection:
   // it goes to rest in the pool for the next Open of the same string, unless a statement
   // may have left something of its user's behind (a transaction, a temporary table).
@@ -527,14 +533,6 @@ bool LoginTimedOut(SQLHDBC dbc) {
          (sqlState.starts_with("08") && text.find("timeout expired") != std::string::npos);
 }
 
-// A connection for `utf8` (the string as the driver gets it): a pooled one when
-// `mayTakePooled` and the pool has one, else a new login.
-// Whether the server holds the statement limit for the whole session, set once at the login:
-// psqlODBC would otherwise set and reset it around every statement, two more round trips each.
-bool SessionKeepsTimeout(const ConnectionState& state) {
-  return SameText(state.dbms, "PostgreSQL");
-}
-
 // The server's own limit for every statement of the session. Should the server refuse it,
 // the connection's sockets are still cut once a statement outlasts the limit.
 void SetSessionTimeout(ConnectionState& state) {
@@ -544,6 +542,8 @@ void SetSessionTimeout(ConnectionState& state) {
       [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); });
 }
 
+// A connection for `utf8` (the string as the driver gets it): a pooled one when
+// `mayTakePooled` and the pool has one, else a new login.
 std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePooled) {
   auto state = std::make_shared<ConnectionState>();
   state->poolKey = utf8;
@@ -614,7 +614,7 @@ std::shared_ptr<ConnectionState> Login(const std::string& utf8, bool mayTakePool
         state->sockets = SocketsOpenedSince(descriptorsBefore);
       }
     }
-    if (SessionKeepsTimeout(*state)) SetSessionTimeout(*state);
+    if (pool::SessionKeepsTimeout(state->dbms)) SetSessionTimeout(*state);
   }
   state->connected = true;
   if (!state->dbms.empty()) state->source = std::string(kSource) + " " + state->dbms;
@@ -656,7 +656,7 @@ bool IsQuery(std::string_view sql) {
 OdbcHandle NewStatement(const ConnectionState& state) {
   OdbcHandle stmt(SQL_HANDLE_STMT, state.dbc.get());
   // Not every driver keeps a query timeout; one that refuses it still runs the statement.
-  if (!SessionKeepsTimeout(state)) {
+  if (!pool::SessionKeepsTimeout(state.dbms)) {
     SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
   }
@@ -689,10 +689,9 @@ RowSet Connection::Execute(const SourceStatement& statement) {
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statement.maxRows)), 0);
   }
   std::string utf8 = AnsiToUtf8(statement.text);
-  SQLRETURN rc = state_->Limited(
+  state_->RunLimited(
       [&] { return SQLExecDirect(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); },
       stmt.get());
-  state_->CheckLimited(rc, stmt.get());
   return RowSet::FromStatement(state_, std::move(stmt), {});
 }
 
@@ -712,8 +711,7 @@ RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, Od
                          SQL_VARCHAR, columnSize, 0, values[i].data(), lengths[i], &lengths[i]),
         SQL_HANDLE_STMT, stmt.get(), state->source);
   }
-  SQLRETURN rc = state->Limited([&] { return SQLExecute(stmt.get()); }, stmt.get());
-  state->CheckLimited(rc, stmt.get());
+  state->RunLimited([&] { return SQLExecute(stmt.get()); }, stmt.get());
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
   return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8));
 }
@@ -722,10 +720,8 @@ namespace {
 
 OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
   OdbcHandle stmt = NewStatement(state);
-  state.CheckLimited(
-      state.Limited(
-          [&] { return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); },
-          stmt.get()),
+  state.RunLimited(
+      [&] { return SQLPrepare(stmt.get(), Sql(utf8), static_cast<SQLINTEGER>(utf8.size())); },
       stmt.get());
   return stmt;
 }
@@ -768,29 +764,27 @@ RowSet Connection::OpenSchema(int schema) {
                    "Operation is not supported for this type of object.", kSource);
   }
   OdbcHandle stmt = NewStatement(*state_);
-  SQLRETURN rc;
   if (schema == kSchemaCatalogs && state_->dbms == "PostgreSQL") {
     // psqlODBC lists only the database it is connected to; the server knows them all.
     std::string sql =
         "select datname as catalog_name, null as description from pg_catalog.pg_database "
         "where datallowconn and not datistemplate order by datname";
-    rc = state_->Limited(
+    state_->RunLimited(
         [&] { return SQLExecDirect(stmt.get(), Sql(sql), static_cast<SQLINTEGER>(sql.size())); },
         stmt.get());
   } else if (schema == kSchemaCatalogs) {
     std::string all = SQL_ALL_CATALOGS;
     std::string none;
-    rc = state_->Limited(
+    state_->RunLimited(
         [&] {
           return SQLTables(stmt.get(), Sql(all), SQL_NTS, Sql(none), 0, Sql(none), 0, Sql(none), 0);
         },
         stmt.get());
   } else {
-    rc = state_->Limited(
+    state_->RunLimited(
         [&] { return SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); },
         stmt.get());
   }
-  state_->CheckLimited(rc, stmt.get());
   // The schema row sets carry the names the programs were written against.
   const char* firstName = schema == kSchemaCatalogs ? "CATALOG_NAME" : "TABLE_CATALOG";
   return RowSet::FromStatement(
@@ -849,7 +843,7 @@ std::vector<ListedTable> Connection::Tables() {
 
   OdbcHandle stmt = NewStatement(state);
   std::string restriction = AnsiToUtf8(ownCatalog);
-  const SQLRETURN rc = state.Limited(
+  state.RunLimited(
       [&] {
         return restriction.empty()
                    ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
@@ -858,7 +852,6 @@ std::vector<ListedTable> Connection::Tables() {
                                nullptr, 0);
       },
       stmt.get());
-  state.CheckLimited(rc, stmt.get());
   std::vector<ListedTable> tables;
   for (RowSet rows = RowSet::FromStatement(state_, std::move(stmt), {}); !rows.Eof();
        rows.MoveNext()) {
@@ -937,13 +930,13 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
   SQLHSTMT h = stmt.get();
   const std::string& source = state_->source;
   SQLSMALLINT columns = 0;
-  state_->CheckLimited(state_->Limited([&] { return SQLNumResultCols(h, &columns); }, h), h);
+  state_->RunLimited([&] { return SQLNumResultCols(h, &columns); }, h);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
   for (SQLSMALLINT c = 1; c <= columns; ++c) names.push_back(DescribeColumn(h, c, source).name);
   if (markers != nullptr) {
     SQLSMALLINT count = 0;
-    state_->CheckLimited(state_->Limited([&] { return SQLNumParams(h, &count); }, h), h);
+    state_->RunLimited([&] { return SQLNumParams(h, &count); }, h);
     *markers = static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0));
   }
   return names;

@@ -104,9 +104,7 @@ bool Answers(const PooledLink& link) {
   if (sql.empty()) return true;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link.dbc.get(), &stmt))) return false;
-  // PostgreSQL connections hold their statement limit in the session (set at the login); a
-  // limit of the probe's own would be reset to none after it.
-  if (!EqualTextNoCase(link.dbms, "PostgreSQL")) {
+  if (!pool::SessionKeepsTimeout(link.dbms)) {
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeLimit.count())), 0);
   }
@@ -127,6 +125,8 @@ bool SameFile(const PooledLink& link) {
 }
 
 }  // namespace
+
+bool SessionKeepsTimeout(std::string_view dbms) { return EqualTextNoCase(dbms, "PostgreSQL"); }
 
 std::string ProbeStatementFor(const std::string& dbms) {
   // "select 1" without a table is standard enough for these; other sources need a table of

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/platform/odbc/OdbcHandle.h"
@@ -82,6 +83,12 @@ inline constexpr std::chrono::seconds kProbeLimit{5};
 Clock::time_point Now() noexcept;
 // Replaces the pool's clock (tests); an empty function restores steady_clock.
 void SetClock(std::function<Clock::time_point()> clock);
+
+// Whether connections to `dbms` hold the statement limit for the whole session, set once at
+// the login (PostgreSQL: psqlODBC would otherwise set and reset it around every statement, two
+// more round trips each). A statement on such a connection sets no limit of its own: it would
+// be reset to none after it.
+bool SessionKeepsTimeout(std::string_view dbms);
 
 // The probe a resting connection must answer before it is handed out again, for the DBMS
 // its driver names; empty when the pool knows none that source takes (its driver's
