@@ -103,18 +103,24 @@ std::vector<std::string> LinkColumns(const FieldDefinition& definition) {
   return columns;
 }
 
+std::vector<LookupCore::RowRequest>::iterator LookupCore::RequestFor(const FieldDefinition& def) {
+  const std::string table = def.TableOrQuery.Trimmed();
+  const std::string search = def.SearchColumn.Trimmed();
+  return std::find_if(planned_.begin(), planned_.end(), [&](const RowRequest& r) {
+    return r.connection == def.ConnectionIndex && r.table == table && r.search == search;
+  });
+}
+
 void LookupCore::PlanRows(const std::vector<const FieldDefinition*>& definitions) {
   planned_.clear();
   fetched_.clear();
   for (const FieldDefinition* def : definitions) {
-    const std::string table = def->TableOrQuery.Trimmed();
-    const std::string search = def->SearchColumn.Trimmed();
-    auto request = std::find_if(planned_.begin(), planned_.end(), [&](const RowRequest& r) {
-      return r.connection == def->ConnectionIndex && r.table == table && r.search == search;
-    });
+    auto request = RequestFor(*def);
     if (request == planned_.end()) {
-      request =
-          planned_.insert(planned_.end(), RowRequest{def->ConnectionIndex, table, search, {}});
+      request = planned_.insert(
+          planned_.end(),
+          RowRequest{
+              def->ConnectionIndex, def->TableOrQuery.Trimmed(), def->SearchColumn.Trimmed(), {}});
     }
     // A column named twice is read once; names are compared as the source would quote them,
     // exactly.
@@ -130,11 +136,7 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
                                                     bool& connected) {
   flow = Flow::Next;
   connected = false;
-  const std::string table = def.TableOrQuery.Trimmed();
-  const std::string search = def.SearchColumn.Trimmed();
-  const auto request = std::find_if(planned_.begin(), planned_.end(), [&](const RowRequest& r) {
-    return r.connection == def.ConnectionIndex && r.table == table && r.search == search;
-  });
+  const auto request = RequestFor(def);
   if (request == planned_.end()) return nullptr;
   const std::size_t index = static_cast<std::size_t>(request - planned_.begin());
   for (const FetchedRow& row : fetched_) {
@@ -166,9 +168,8 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
       }
       row.state = found.empty() ? FetchedRow::State::kNoRow : FetchedRow::State::kRow;
     }
-  } catch (const ComError&) {
-    found.clear();
   } catch (const std::exception&) {
+    // A ComError from the source, or a row of another shape than asked for.
     found.clear();
   }
   moreRows_ = found.size() > kRowsOffered;

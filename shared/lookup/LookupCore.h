@@ -185,6 +185,9 @@ class LookupCore {
     std::vector<tq::Value> values;  // the row's values, in the request's column order
   };
 
+  // The planned request that reads the definition's row: the same connection, table or
+  // statement and search column. planned_.end() when there is none.
+  std::vector<RowRequest>::iterator RequestFor(const FieldDefinition& def);
   Flow BuildQuery(const FieldDefinition& def, const std::string& column);
   RowSet RunQuery(const FieldDefinition& def, const std::string& column);
   // The row of the definition's request for the current key, read now when it was not read
