@@ -175,7 +175,9 @@ TEST_P(RunnerRows, LinksOfOneRowWriteWhatTheirOwnStatementsGive) {
   EXPECT_NE(ws.Trace().find("Row request: select [name], [title], [city], [Addr_Fraction], "
                             "[amount], [remark], [note] from [rowclients] where [cust_no]='4711'"),
             std::string::npos);
-  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 3);
+  if (OnPostgres()) {
+    EXPECT_EQ(PgStatements(logStart), 3);
+  }
 }
 
 // Two rows for one key: every Link of a request takes its values from the same row.
@@ -218,7 +220,9 @@ TEST_P(RunnerRows, ARequestThatFailsLeavesEachLinkToItsOwnStatements) {
   }
   // The refused shared statement, every Link's own (thirteen, one of them refused), and the
   // other two requests' statements.
-  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 1 + 13 + 2);
+  if (OnPostgres()) {
+    EXPECT_EQ(PgStatements(logStart), 1 + 13 + 2);
+  }
 }
 
 // Twenty Links on one table and one key: one statement.
@@ -238,7 +242,9 @@ TEST_P(RunnerRows, TwentyLinksOnOneTableAreOneStatement) {
   EXPECT_EQ(ws.FieldValue(doc, 3), "SMITH");
   EXPECT_EQ(ws.FieldValue(doc, 4), "Dr SPRINGFIELD");
   EXPECT_EQ(ws.FieldValue(doc, 5), "DR Springfield");
-  if (OnPostgres()) EXPECT_EQ(PgStatements(logStart), 1);
+  if (OnPostgres()) {
+    EXPECT_EQ(PgStatements(logStart), 1);
+  }
 }
 
 // With the machine's preference on, each request whose key finds several rows offers them:
@@ -297,8 +303,8 @@ TEST_P(RunnerRows, TrialSaysHowManyRowsMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RunnerRows, ::testing::Values(0u, 1u, 2u),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(Sources()[info.param].name);
+                         [](const ::testing::TestParamInfo<std::size_t>& source) {
+                           return std::string(Sources()[source.param].name);
                          });
 
 }  // namespace
