@@ -22,6 +22,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
+#include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/ValueText.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/DataSources.h"
@@ -72,71 +73,18 @@ bool IsVisit(Qt::FocusReason reason) {
   }
 }
 
-// One "KEY=value;" of a stored connection string: its key, its value as the driver reads it
-// (braces and doubled '}' undone), and where the value stands as written.
-struct StoredPair {
-  std::string key;
-  std::string value;
-  std::size_t valueBegin = 0;
-  std::size_t valueEnd = 0;
-};
-
-std::string TrimmedBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-// The pairs as the driver manager reads them: a braced value runs to its closing brace, ';'
-// inside it included; text without '=' before the next ';' is passed over.
-std::vector<StoredPair> StoredPairs(std::string_view text) {
-  std::vector<StoredPair> pairs;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t equals = text.find('=', at);
-    const std::size_t semicolon = text.find(';', at);
-    if (equals == std::string_view::npos) break;
-    if (semicolon < equals) {
-      at = semicolon + 1;
-      continue;
-    }
-    StoredPair pair;
-    pair.key = TrimmedBlanks(text.substr(at, equals - at));
-    pair.valueBegin = equals + 1;
-    std::size_t next;
-    if (pair.valueBegin < text.size() && text[pair.valueBegin] == '{') {
-      pair.valueEnd = BracedValueEnd(text, pair.valueBegin);
-      const bool closed = pair.valueEnd > pair.valueBegin + 1 && text[pair.valueEnd - 1] == '}';
-      const std::string_view inner = text.substr(
-          pair.valueBegin + 1, pair.valueEnd - (closed ? 1 : 0) - (pair.valueBegin + 1));
-      for (std::size_t i = 0; i < inner.size(); ++i) {
-        pair.value += inner[i];
-        if (inner[i] == '}' && i + 1 < inner.size() && inner[i + 1] == '}') ++i;
-      }
-      next = text.find(';', pair.valueEnd);
-    } else {
-      pair.valueEnd = std::min(semicolon, text.size());
-      pair.value = std::string(text.substr(pair.valueBegin, pair.valueEnd - pair.valueBegin));
-      next = semicolon;
-    }
-    pairs.push_back(std::move(pair));
-    at = next == std::string_view::npos ? text.size() : next + 1;
-  }
-  return pairs;
-}
-
-const StoredPair* FindPair(const std::vector<StoredPair>& pairs, std::string_view key) {
-  for (const StoredPair& pair : pairs)
-    if (QString::fromStdString(pair.key).compare(QLatin1String(key.data(), qsizetype(key.size())),
-                                                 Qt::CaseInsensitive) == 0)
-      return &pair;
+// The entry of that key (any case) that has a value, or none.
+const ConnectStringEntry* FindPair(const std::vector<ConnectStringEntry>& pairs,
+                                   std::string_view key) {
+  for (const ConnectStringEntry& pair : pairs)
+    if (pair.hasValue && EqualTextNoCase(pair.key, key)) return &pair;
   return nullptr;
 }
 
 // The stored string with its password replaced, every other byte as it was.
 std::string WithPassword(const std::string& stored, const std::string& password) {
-  const std::vector<StoredPair> pairs = StoredPairs(stored);
-  if (const StoredPair* pwd = FindPair(pairs, "PWD")) {
+  const std::vector<ConnectStringEntry> pairs = ConnectStringEntries(stored);
+  if (const ConnectStringEntry* pwd = FindPair(pairs, "PWD")) {
     std::string changed = stored;
     changed.replace(pwd->valueBegin, pwd->valueEnd - pwd->valueBegin, ConnectStringValue(password));
     return changed;
@@ -307,9 +255,9 @@ void frmODBCLogon::GetDSNsAndDrivers() {
 }
 
 void frmODBCLogon::Fill(const std::string& stored) {
-  const std::vector<StoredPair> pairs = StoredPairs(stored);
+  const std::vector<ConnectStringEntry> pairs = ConnectStringEntries(stored);
   const auto value = [&pairs](std::string_view key) {
-    const StoredPair* pair = FindPair(pairs, key);
+    const ConnectStringEntry* pair = FindPair(pairs, key);
     return pair ? ToQString(pair->value) : QString();
   };
   const QString dsn = value("DSN");
@@ -336,7 +284,7 @@ void frmODBCLogon::Fill(const std::string& stored) {
   QString database = value("Initial Catalog");
   if (database.isEmpty()) database = value("DATABASE");
   if (txtDatabase->isEnabled()) txtDatabase->setEditText(database);
-  const StoredPair* pwd = FindPair(pairs, "PWD");
+  const ConnectStringEntry* pwd = FindPair(pairs, "PWD");
   storedPassword_ = pwd ? pwd->value : std::string();
   txtPWD->setText(storedPassword_.empty() ? QString() : PasswordMask());
   stored_ = stored;

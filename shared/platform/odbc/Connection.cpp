@@ -1002,35 +1002,59 @@ std::string ConnectStringPair(std::string_view key, std::string_view value) {
   return std::string(key) + "=" + ConnectStringValue(value) + ";";
 }
 
+std::vector<ConnectStringEntry> ConnectStringEntries(std::string_view text) {
+  std::vector<ConnectStringEntry> entries;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    ConnectStringEntry& entry = entries.emplace_back();
+    entry.begin = i;
+    std::size_t keyEnd = i;
+    while (keyEnd < n && text[keyEnd] != '=' && text[keyEnd] != ';') ++keyEnd;
+    entry.key = Trim(text.substr(i, keyEnd - i));
+    entry.end = keyEnd;
+    if (keyEnd < n && text[keyEnd] == '=') {
+      entry.hasValue = true;
+      entry.valueBegin = keyEnd + 1;
+      std::size_t p = entry.valueBegin;
+      while (p < n && text[p] == ' ') ++p;
+      if (p < n && text[p] == '{') {
+        entry.valueEnd = BracedValueEnd(text, p);
+        const bool closed = entry.valueEnd > p + 1 && text[entry.valueEnd - 1] == '}';
+        const std::string_view inner =
+            text.substr(p + 1, entry.valueEnd - (closed ? 1 : 0) - (p + 1));
+        for (std::size_t c = 0; c < inner.size(); ++c) {
+          entry.value += inner[c];
+          if (inner[c] == '}' && c + 1 < inner.size() && inner[c + 1] == '}') ++c;
+        }
+        entry.end = std::min(text.find(';', entry.valueEnd), n);
+      } else {
+        entry.end = std::min(text.find(';', p), n);
+        entry.valueEnd = entry.end;
+        entry.value = std::string(text.substr(entry.valueBegin, entry.end - entry.valueBegin));
+      }
+    }
+    i = entry.end + 1;
+  }
+  return entries;
+}
+
 std::string DriverConnectString(std::string_view stored) {
   std::string result;
-  std::size_t i = 0;
-  const std::size_t n = stored.size();
-  while (i < n) {
-    std::size_t keyEnd = i;
-    while (keyEnd < n && stored[keyEnd] != '=' && stored[keyEnd] != ';') ++keyEnd;
-    std::size_t end = keyEnd;
-    if (keyEnd < n && stored[keyEnd] == '=') {
-      std::size_t p = keyEnd + 1;
-      while (p < n && stored[p] == ' ') ++p;
-      std::size_t from = p;
-      if (p < n && stored[p] == '{') from = BracedValueEnd(stored, p);
-      end = std::min(stored.find(';', from), n);
-    }
-    std::string_view pair = stored.substr(i, end - i);
-    std::string key = Trim(stored.substr(i, keyEnd - i));
+  for (const ConnectStringEntry& entry : ConnectStringEntries(stored)) {
+    const std::string_view pair = stored.substr(entry.begin, entry.end - entry.begin);
+    std::string key = entry.key;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "provider" || Trim(pair).empty()) {
       // The OLE DB provider named the bridge to ODBC; the driver manager is that bridge.
-    } else if (key == "initial catalog" && keyEnd < end) {
+    } else if (key == "initial catalog" && entry.hasValue) {
       result += "DATABASE=";
-      result += stored.substr(keyEnd + 1, end - keyEnd - 1);
+      result += stored.substr(entry.valueBegin, entry.end - entry.valueBegin);
       result += ";";
     } else {
       result += pair;
       result += ";";
     }
-    i = end + 1;
   }
   return result;
 }

@@ -182,6 +182,20 @@ class Connection {
 // standing for one '}' inside it, even when it holds ";".
 std::string DriverConnectString(std::string_view stored);
 
+// One "KEY=value;" of a connection string as the driver manager reads it.
+struct ConnectStringEntry {
+  std::size_t begin = 0;       // where the entry starts
+  std::size_t end = 0;         // where it ends: at its ';', or the text's end
+  std::string key;             // as written, blanks around it trimmed
+  bool hasValue = false;       // false for text with no '=' before the next ';'
+  std::size_t valueBegin = 0;  // the value as written: from just past the '='
+  std::size_t valueEnd = 0;    // to its end (a braced value's closing brace included)
+  std::string value;           // as the driver reads it: braces and doubled '}' undone
+};
+// The entries of a connection string, in their order. A value that opens with '{' (blanks
+// before it allowed) is one value up to its closing brace, ';' inside it included.
+std::vector<ConnectStringEntry> ConnectStringEntries(std::string_view text);
+
 // A value as a connection string holds it, in ODBC's own syntax: as it stands, or in braces
 // when it holds ';', '{' or '}' or begins or ends with a blank, a '}' inside doubled. So a
 // value never adds a key of its own ("x;DATABASE=other" stays one password).
