@@ -1,5 +1,7 @@
 // The row choice shown as a real window and worked by keyboard alone: it opens with the table
-// focused on the first row; the arrow keys move, Enter takes the row, Escape takes none.
+// focused on the first row; the arrow keys move, Enter takes the row, Escape takes none. Every
+// control of it has an accessible name and says what it is for.
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -32,12 +34,23 @@ class QtDialogsChooseTest : public QObject {
         {"first", "Alpha"}, {"second", "Beta"}, {"third", "Gamma"}};
     QString focused;
     QString accessibleName;
+    QStringList unsaid;  // named controls with no accessible name or no description
     QTimer::singleShot(0, [&] {
       QWidget* window = QApplication::activeModalWidget();
       QWidget* focus = window ? window->focusWidget() : nullptr;
       if (!focus) return;  // the check below fails; nothing closes the window but the timeout
       focused = focus->objectName();
       accessibleName = focus->accessibleName();
+      QList<QWidget*> named{window};
+      for (QWidget* w : window->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+          named << w;
+      for (QWidget* w : named) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).isEmpty() ||
+            face->text(QAccessible::Description).isEmpty())
+          unsaid << w->objectName();
+      }
       for (int key : keys) QTest::keyClick(window->focusWidget(), Qt::Key(key));
     });
     // A window nobody answers is closed after a while, so that the test fails instead of
@@ -51,6 +64,7 @@ class QtDialogsChooseTest : public QObject {
     QCOMPARE(result ? static_cast<int>(*result) : -1, chosen);
     QCOMPARE(focused, QString("grdRows"));
     QCOMPARE(accessibleName, QString("Matching rows"));
+    QVERIFY2(unsaid.isEmpty(), qPrintable(unsaid.join(QLatin1String(", "))));
   }
 };
 
