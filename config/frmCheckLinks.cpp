@@ -132,9 +132,13 @@ void frmMain::mnuCheckLinks_Click() {
   }
   frmCheckLinks window(reports, this);
   if (const std::optional<std::int16_t> link = window.Choose()) {
-    const FieldDefinition& definition = Store().FieldDefinitions[static_cast<std::size_t>(*link)];
-    ShowStoredLink(definition.AppId, *link);
-    lnkEdit_Click();
+    // Opening a Link replaces the edit in hand: the session asks once. A refused Update keeps
+    // the edit, and nothing is opened.
+    if (BeginCommand(EditCommand::kOpenChecked)) {
+      const FieldDefinition& definition = Store().FieldDefinitions[static_cast<std::size_t>(*link)];
+      ShowStoredLink(definition.AppId, *link);
+      lnkEdit_Click();
+    }
   }
   LeaveEvent();
 }

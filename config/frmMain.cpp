@@ -346,7 +346,11 @@ void frmMain::ConnectHandlers() {
     for (int i = 0; i < static_cast<int>(array.size()); ++i)
       connect(array[i], &QRadioButton::clicked, this, [this, handler, i] { (this->*handler)(i); });
   };
-  options(optListType, &frmMain::optListType_Click);
+  for (int i = 0; i < static_cast<int>(optListType.size()); ++i)
+    connect(optListType[i], &QRadioButton::clicked, this, [this, i] {
+      // Listing the tree anew ends an edit: the session is asked first.
+      if (BeginCommand(EditCommand::kListOption)) optListType_Click(i);
+    });
   options(optUseTable, &frmMain::optUseTable_Click);
   options(optDataFormat, &frmMain::optDataFormat_Click);
   options(optPrefixType, &frmMain::optPrefixType_Click);
@@ -355,19 +359,29 @@ void frmMain::ConnectHandlers() {
 
   // Lists: a person's choice (a click, a key, the item chosen already included). Code fills
   // the lists from the editor's draft and runs what it needs itself.
-  connect(lstApps, &QComboBox::activated, this, &frmMain::lstApps_Click);
+  // The application, connection and table lists each log in or list when a choice is made, so
+  // a keyboard step through them is held as pending (eventFilter) until it is made.
+  const auto stepped = [this](QComboBox* list, SteppedList which, void (frmMain::*handler)()) {
+    connect(list, &QComboBox::activated, this, [this, which, handler] {
+      if (stepping_) {
+        // One list's step at a time: another list's pending step is made before this one.
+        if (const std::optional<SteppedList> other = session_.Pending(); other && *other != which) {
+          session_.TakePending();
+          MakeStep(*other);
+        }
+        session_.Step(which);
+        return;
+      }
+      if (session_.Pending() == which) session_.TakePending();
+      (this->*handler)();
+    });
+    list->installEventFilter(this);
+  };
+  stepped(lstApps, SteppedList::kApps, &frmMain::lstApps_Click);
   connect(lstReferenceField, &QComboBox::activated, this, &frmMain::lstReferenceField_Click);
   connect(lstAXField, &QComboBox::activated, this, &frmMain::lstAXField_Click);
-  connect(lstConnections, &QComboBox::activated, this, [this] {
-    if (connectionStepping_) {
-      connectionPending_ = true;
-      return;
-    }
-    connectionPending_ = false;
-    lstConnections_Click();
-  });
-  lstConnections->installEventFilter(this);
-  connect(lstODBCTables, &QComboBox::activated, this, &frmMain::lstODBCTables_Click);
+  stepped(lstConnections, SteppedList::kConnections, &frmMain::lstConnections_Click);
+  stepped(lstODBCTables, SteppedList::kTables, &frmMain::lstODBCTables_Click);
   connect(lstSearchField, &QComboBox::activated, this, &frmMain::lstSearchField_Click);
   connect(lstODBCFields, &QComboBox::activated, this, &frmMain::lstODBCFields_Click);
   connect(lstAXField_Prefix, &QComboBox::activated, this, &frmMain::lstAXField_Prefix_Click);
@@ -399,20 +413,20 @@ void frmMain::ConnectHandlers() {
   connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, &frmMain::LimitStatementBox);
   // Texts typed go to the draft as they are typed (after the statement box kept its length).
   connect(txtSQLStatement, &QPlainTextEdit::textChanged, this, [this] {
-    if (draft_ && !showingDraft_ && optUseTable[1]->isChecked())
-      draft_->TypeStatement(StatementFromBox());
+    if (draft() && !showingDraft_ && optUseTable[1]->isChecked())
+      draft()->TypeStatement(StatementFromBox());
   });
   const auto typed = [this](QLineEdit* box, void (LinkDraft::*take)(std::string_view)) {
     connect(box, &QLineEdit::textChanged, this, [this, take](const QString& text) {
-      if (draft_ && !showingDraft_) ((*draft_).*take)(FromQString(text));
+      if (draft() && !showingDraft_) ((*draft()).*take)(FromQString(text));
     });
   };
   typed(txtAxField_Prefix, &LinkDraft::TypePrefixText);
   typed(txtAXField_Suffix, &LinkDraft::TypeSuffixText);
   typed(txtDataFormat, &LinkDraft::TypeDataFormatText);
   connect(txtFieldFormat, &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (draft_ && !showingDraft_ && optApplyFormatting->isChecked())
-      draft_->SetFieldFormat(FromQString(text));
+    if (draft() && !showingDraft_ && optApplyFormatting->isChecked())
+      draft()->SetFieldFormat(FromQString(text));
   });
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1_DblClick(); });
 }
@@ -542,28 +556,36 @@ void frmMain::SetHelpTexts() {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == TreeView1->viewport())
     currentBeforePress_ = TreeView1->currentItem();
-  if (watched == lstConnections) {
+  if (const std::optional<SteppedList> list = SteppedListOf(watched)) {
+    bool step = event->type() == QEvent::Wheel;
     if (event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(event);
-      const bool step = !(key->modifiers() & Qt::AltModifier) &&
-                        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
-                         key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown ||
-                         key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
-      if (step) {
-        // The list takes the key here, so that its choice is known to be a step.
-        connectionStepping_ = true;
-        static_cast<QObject*>(lstConnections)->event(event);
-        connectionStepping_ = false;
+      step = !(key->modifiers() & Qt::AltModifier) &&
+             (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+              key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown ||
+              key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          session_.Pending() == *list) {
+        session_.TakePending();
+        MakeStep(*list);
         return true;
       }
-      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && connectionPending_) {
-        connectionPending_ = false;
-        lstConnections_Click();
-        return true;
-      }
-    } else if (event->type() == QEvent::FocusOut && connectionPending_) {
-      connectionPending_ = false;
-      QTimer::singleShot(0, this, [this] { lstConnections_Click(); });
+    }
+    if (step) {
+      // The list takes the key here, so that its choice is known to be a step.
+      stepping_ = true;
+      static_cast<QObject*>(watched)->event(event);
+      stepping_ = false;
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut && session_.Pending() == *list) {
+      // Made once the focus has moved; a command that comes first makes it itself.
+      const SteppedList which = *list;
+      QTimer::singleShot(0, this, [this, which] {
+        if (session_.Pending() != which) return;
+        session_.TakePending();
+        MakeStep(which);
+      });
     }
   }
   if (event->type() == QEvent::FocusIn) {
@@ -572,6 +594,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (auto it = hoverHelp_.find(watched); it != hoverHelp_.end()) HelpLabel->SetText(it->second);
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+std::optional<SteppedList> frmMain::SteppedListOf(const QObject* watched) const {
+  if (watched == lstApps) return SteppedList::kApps;
+  if (watched == lstConnections) return SteppedList::kConnections;
+  if (watched == lstODBCTables) return SteppedList::kTables;
+  return std::nullopt;
 }
 
 void frmMain::SelectOption(QRadioButton* option) {
@@ -720,6 +749,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A pending keyboard step is made: the edit a save stores is the one the lists show.
+  BeginCommand(EditCommand::kClose);
   // After a start-up load that failed, there is nothing to save until something changes.
   if (!unloadedSettings_ || *unloadedSettings_ != SettingsFileBytes(Store())) {
     // A Link in the editor that could not be stored keeps the window open with the edit.
@@ -747,15 +778,9 @@ void frmMain::mnuExit_Click() {
   }
   // A Link in the editor is stored first, a new one too; when it cannot be, Exit stops and
   // the window stays open with the edit.
-  if (draft_) {
-    const bool editing = EditInProgress_;
-    if (Ask("Do you wish to save your changes?") == DialogAnswer::Yes) {
-      if (!UpdateLink()) return;
-      if (!SaveSettingsCommand()) return;
-    } else if (!editing) {
-      lnkCancel_Click();
-    }
-  }
+  bool yes = false;
+  if (!BeginCommand(EditCommand::kExit, &yes)) return;
+  if (yes && !SaveSettingsCommand()) return;
   close();
 }
 
@@ -768,6 +793,7 @@ std::string frmMain::OfferedSettingsFile() const {
 // location stays, and no success is announced.
 void frmMain::mnuLoadSettings_Click() {
   if (loading_) return;
+  if (!BeginCommand(EditCommand::kLoadSettings)) return;
   const std::string file = CurrentDialogs().OpenFile("Load Settings Information",
                                                      "Settings File|*.aih", OfferedSettingsFile());
   if (file.empty()) return;
@@ -794,7 +820,7 @@ bool frmMain::SaveSettingsCommand() {
   if (loading_) return true;
   // Nothing half-made is saved: a Link in the editor is stored first or left out (a new one
   // is then dropped); one that cannot be stored stops the command.
-  if (!OfferToSaveChanges()) return false;
+  if (!BeginCommand(EditCommand::kSaveSettings)) return false;
   const std::string typed = CurrentDialogs().SaveFile(
       "Save Settings Information", "Settings Information|*.aih", OfferedSettingsFile());
   if (typed.empty()) return true;
@@ -811,6 +837,7 @@ bool frmMain::SaveSettingsCommand() {
 
 void frmMain::mnuClearSettings_Click() {
   if (loading_) return;
+  if (!BeginCommand(EditCommand::kClearSettings)) return;
   if (Ask("Are you sure you want to clear all settings?", "Clear Settings") == DialogAnswer::No)
     return;
   SettingsStore& store = Store();
@@ -835,6 +862,8 @@ void frmMain::mnuChangeLogin_Click() {
   // Every step goes on past a failure of its own.
   const auto step = [](const std::function<void()>& action) { Quietly(action); };
   if (loading_) return;
+  // The tree is listed anew at the end, which ends an edit: the session is asked first.
+  if (!BeginCommand(EditCommand::kChangeLogin)) return;
   frmLogin* dialog = LoginDialog();
   dialog->LoginSucceeded = false;
   step([dialog] { dialog->ShowModal(); });

@@ -35,6 +35,7 @@
 #include "config/LinkButton.h"
 #include "config/frmSplash.h"
 #include "shared/platform/ComError.h"
+#include "shared/settings/EditSession.h"
 #include "shared/settings/LinkDraft.h"
 #include "shared/settings/modDataStorage.h"
 
@@ -58,7 +59,8 @@ class frmMain : public QMainWindow {
   std::string Password;
   std::int16_t CurrentCommand = -1;  // index into Connections of the chosen connection
   std::int16_t CurrentFieldID = 0;   // index into FieldDefinitions of the Link in hand
-  bool EditInProgress() const { return EditInProgress_; }
+  // True while a stored Link is open in the editor.
+  bool EditInProgress() const { return session_.State() == EditState::kStoredLink; }
 
   // ---- Start-up and the menu commands ----
   // Loads the window: splash, stored login, AX application list, the stored settings, at
@@ -85,7 +87,9 @@ class frmMain : public QMainWindow {
   void ClearLists();
   void lnkAddNew_Click();
   void lnkEdit_Click();
-  void lnkUpdate_Click() { UpdateLink(); }
+  void lnkUpdate_Click() {
+    if (BeginCommand(EditCommand::kUpdate)) UpdateLink();
+  }
   // Update: stores the draft when it is complete and returns to browsing; otherwise one
   // message names what is missing and nothing changes (false).
   bool UpdateLink();
@@ -101,7 +105,9 @@ class frmMain : public QMainWindow {
   void lstAXField_Prefix_Click();
   void lstAxField_Suffix_Click();
   // The draft in hand while a Link is being edited or entered; none while browsing.
-  const std::optional<LinkDraft>& Draft() const { return draft_; }
+  const std::optional<LinkDraft>& Draft() const { return session_.Draft(); }
+  // The edit session: the state of the editor and a list's pending keyboard step.
+  const EditSession& Session() const { return session_; }
   // A person's choice of item `index` of `list`: chosen, and its handler runs, also when it
   // was chosen already (as the list's click did).
   static void ChooseItem(QComboBox* list, int index);
@@ -251,12 +257,27 @@ class frmMain : public QMainWindow {
   // `listColumns`, the columns listed afresh; then the column choices.
   void ShowSourceFromDraft(bool listColumns);
   void ShowColumnChoices();
+  // The connection part: the draft's connection chosen in the list, its tables listed afresh,
+  // then the table or statement and its columns.
+  void ShowConnectionFromDraft();
   // Lists the AX fields of the application chosen in lstApps (one AX login).
   void ListAppFields();
-  // Asks "Do you wish to save your changes?" while a Link is in the editor. Yes runs Update;
-  // false when Update refused, and the command that asked must stop. No drops a new Link.
-  bool OfferToSaveChanges();
-  std::optional<LinkDraft> draft_;
+  // Every command that touches the edit asks the session first: a pending keyboard step is
+  // made, then, where the session says so, "Do you wish to save your changes?" is asked once
+  // (Yes runs Update, No drops the edit). False when the command must not go on: a refused
+  // Update keeps the edit, or the command has nothing to do now. `answeredYes`, when given,
+  // learns whether the question was answered Yes.
+  bool BeginCommand(EditCommand command, bool* answeredYes = nullptr);
+  // Makes the pending keyboard step of `list`: its handler runs as for a click.
+  void MakeStep(SteppedList list);
+  // Drops the edit and returns to browsing; a new Link gives back nothing, it took no record.
+  void DropEdit();
+  // The list a keyboard step on `watched` belongs to, if it is one of the stepped lists.
+  std::optional<SteppedList> SteppedListOf(const QObject* watched) const;
+  // The draft in hand; null while browsing.
+  LinkDraft* draft() { return session_.MutableDraft(); }
+  const LinkDraft* draft() const { return session_.Draft() ? &*session_.Draft() : nullptr; }
+  EditSession session_;
   bool showingDraft_ = false;              // the controls are being filled: no person's choice
   std::optional<std::int32_t> listedApp_;  // the application whose fields the lists hold
   // Test is available while the controls name a connection, a table or query, a search
@@ -281,10 +302,9 @@ class frmMain : public QMainWindow {
   bool rebuildingTree_ = false;
   bool axUnreachableTold_ = false;  // the tree said once that AX lists no application
   QTreeWidgetItem* currentBeforePress_ = nullptr;
-  // The connection list under the arrow keys: each step only moves the choice; the connection
-  // is acted on at Enter or when the focus leaves, so passing one opens no login.
-  bool connectionStepping_ = false;
-  bool connectionPending_ = false;
+  // A stepped list under the arrow keys (or the wheel): each step only moves the choice, held
+  // by the session as pending; it is made at Enter, when the focus leaves, or before any command.
+  bool stepping_ = false;
   std::vector<QTreeWidgetItem*> treeNodes_;  // in order of addition: position = index + 1
   std::map<QString, QTreeWidgetItem*> treeKeys_;
   std::size_t openedNode_ = 0;  // position of the application node opened last; 0 none
@@ -302,7 +322,6 @@ class frmMain : public QMainWindow {
   void UnloadOdbcLogon();
   frmODBCLogon* odbcLogon_ = nullptr;
 
-  bool EditInProgress_ = false;
   std::vector<ControlEntry> controls_;
   std::map<QObject*, QString> focusHelp_;
   std::map<QObject*, QString> hoverHelp_;

@@ -124,19 +124,61 @@ void frmMain::ChooseItem(QComboBox* list, int index) {
   emit list->activated(index);
 }
 
-bool frmMain::OfferToSaveChanges() {
-  if (!draft_) return true;
-  if (CurrentDialogs().Message("Do you wish to save your changes?", kTitle, DialogButtons::YesNo,
-                               DialogIcon::Question) == DialogAnswer::Yes)
-    return UpdateLink();
-  // A new Link not saved is dropped: nothing half-made stays behind.
-  if (draft_->IsNew()) lnkCancel_Click();
-  return true;
+bool frmMain::BeginCommand(EditCommand command, bool* answeredYes) {
+  if (answeredYes) *answeredYes = false;
+  EditSession::Window window;
+  window.makeStep = [this](SteppedList list) { MakeStep(list); };
+  window.askToSave = [answeredYes] {
+    const bool yes = CurrentDialogs().Message(kSaveChangesQuestion, kTitle, DialogButtons::YesNo,
+                                              DialogIcon::Question) == DialogAnswer::Yes;
+    if (answeredYes) *answeredYes = yes;
+    return yes;
+  };
+  window.store = [this] { return UpdateLink(); };
+  window.drop = [this] { DropEdit(); };
+  return session_.Settle(command, window);
+}
+
+void frmMain::MakeStep(SteppedList list) {
+  switch (list) {
+    case SteppedList::kApps:
+      lstApps_Click();
+      break;
+    case SteppedList::kConnections:
+      lstConnections_Click();
+      break;
+    case SteppedList::kTables:
+      lstODBCTables_Click();
+      break;
+  }
+}
+
+void frmMain::DropEdit() {
+  // Nothing of the edit reaches the record; a new Link took none.
+  const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
+  const bool wasNew = draft() && draft()->IsNew();
+  session_.End();
+  lnkAddNew->setEnabled(true);
+  frmProperties->hide();
+  lnkUpdate->SetCaption(QStringLiteral("&Update"));
+  lnkCancel->hide();
+  TreeView1->setEnabled(true);
+  ClearLists();
+  // New left Edit and Delete unavailable; the node chosen in the tree offers them again.
+  if (wasNew) {
+    const QTreeWidgetItem* node = TreeView1->currentItem();
+    const bool onLink =
+        node && node->data(0, kNodeKeyRole).toString().startsWith(QLatin1String("Fld:"));
+    lnkEdit->setEnabled(onLink);
+    lnkDelete->setEnabled(onLink);
+  }
+  // The keyboard goes on in the tree, as after Update.
+  if (focusInEditor) TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::lnkAddNew_Click() {
   try {
-    if (EditInProgress_ && !OfferToSaveChanges()) return;
+    if (!BeginCommand(EditCommand::kNew)) return;
     if (Store().LastFieldIndex >= kMaxRecords - 1) {
       CurrentDialogs().Message(
           "No more Links can be added: the settings hold the most Links "
@@ -147,14 +189,13 @@ void frmMain::lnkAddNew_Click() {
     }
     // The new Link takes the record after the last one, but only once it is stored.
     CurrentFieldID = static_cast<std::int16_t>(Store().LastFieldIndex + 1);
-    draft_ = LinkDraft::New();
+    session_.Begin(LinkDraft::New());
     lnkAddNew->setEnabled(false);
     lnkEdit->setEnabled(false);
     lnkDelete->setEnabled(false);
     frmProperties->show();
     lnkUpdate->SetCaption(QStringLiteral("&Save"));
     lnkCancel->show();
-    EditInProgress_ = false;
     TreeView1->setEnabled(false);
     ShowDraft();
     // A Link starts with its application; the keyboard goes there rather than back to the
@@ -170,10 +211,15 @@ void frmMain::lnkEdit_Click() {
   // being entered, it has nothing to open.
   const QTreeWidgetItem* node = TreeView1->currentItem();
   const QString key = node ? node->data(0, kNodeKeyRole).toString() : QString();
-  if (!key.startsWith(QLatin1String("Fld:")) || (draft_ && draft_->IsNew())) {
+  if (!key.startsWith(QLatin1String("Fld:")) || (draft() && draft()->IsNew())) {
     lnkEdit->setEnabled(false);
     return;
   }
+  // Edit again while a Link is open reloads it: asked first. Yes lists the tree afresh, so the
+  // node is found again.
+  if (!BeginCommand(EditCommand::kEdit)) return;
+  node = TreeView1->currentItem();
+  if (!node || node->data(0, kNodeKeyRole).toString() != key) return;
   frmProperties->show();
   CurrentFieldID = static_cast<std::int16_t>(key.mid(4).toInt());
   RefreshItemDisplay();
@@ -244,9 +290,9 @@ void frmMain::LimitStatementBox() {
 }
 
 bool frmMain::UpdateLink() {
-  if (!draft_) return true;
+  if (!draft()) return true;
   if (!EditorTextsStorable()) return false;
-  const std::vector<LinkField> missing = draft_->Missing();
+  const std::vector<LinkField> missing = draft()->Missing();
   if (missing == std::vector<LinkField>{LinkField::kTargetField}) {
     CurrentDialogs().Message("You must select an ApplicationXtender Field to store value into.",
                              kTitle, DialogButtons::OK, DialogIcon::Information);
@@ -263,13 +309,12 @@ bool frmMain::UpdateLink() {
     return false;
   }
   std::optional<std::int16_t> stored;
-  Resume([&] { stored = StoreDraft(Store(), *draft_); });
+  Resume([&] { stored = StoreDraft(Store(), *draft()); });
   if (!stored) return false;
   CurrentFieldID = *stored;
-  const std::int16_t appId = draft_->Link().AppId;
-  draft_.reset();
+  const std::int16_t appId = draft()->Link().AppId;
+  session_.End();
   lnkAddNew->setEnabled(true);
-  EditInProgress_ = false;
   lnkCancel->hide();
   lnkUpdate->SetCaption(QStringLiteral("&Update"));
   RefreshTotalList(1);
@@ -280,20 +325,12 @@ bool frmMain::UpdateLink() {
 
 void frmMain::lnkCancel_Click() {
   // A new Link took no record: dropping its draft is all there is to give back.
-  const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
-  draft_.reset();
-  lnkAddNew->setEnabled(true);
-  frmProperties->hide();
-  lnkUpdate->SetCaption(QStringLiteral("&Update"));
-  lnkCancel->hide();
-  TreeView1->setEnabled(true);
-  ClearLists();
-  // The keyboard goes on in the tree, as after Update.
-  if (focusInEditor) TreeView1->setFocus(Qt::OtherFocusReason);
+  if (!BeginCommand(EditCommand::kCancel)) return;
+  DropEdit();
 }
 
 void frmMain::lnkDelete_Click() {
-  if (draft_ && draft_->IsNew()) {
+  if (!BeginCommand(EditCommand::kDelete)) {
     lnkDelete->setEnabled(false);
     return;
   }
@@ -328,47 +365,47 @@ void frmMain::ClearLists() {
 void frmMain::lstApps_Click() {
   if (showingDraft_ || lstApps->currentIndex() < 0) return;
   const auto appId = static_cast<std::int16_t>(ListItemData(lstApps, lstApps->currentIndex()));
-  if (draft_) draft_->ChooseApp(appId);
+  if (draft()) draft()->ChooseApp(appId);
   // A person's choice lists the application's fields afresh, also when it was chosen already.
   ListAppFields();
   // AX out of reach empties the application list; there are no fields to choose then.
-  if (!draft_ || lstApps->currentIndex() < 0) return;
-  ChooseStoredData(lstReferenceField, draft_->Link().KeyFieldId,
-                   draft_->State(LinkField::kKeyField) == FieldState::kCleared);
-  ChooseStoredData(lstAXField, draft_->Link().TargetFieldId,
-                   draft_->State(LinkField::kTargetField) == FieldState::kCleared);
+  if (!draft() || lstApps->currentIndex() < 0) return;
+  ChooseStoredData(lstReferenceField, draft()->Link().KeyFieldId,
+                   draft()->State(LinkField::kKeyField) == FieldState::kCleared);
+  ChooseStoredData(lstAXField, draft()->Link().TargetFieldId,
+                   draft()->State(LinkField::kTargetField) == FieldState::kCleared);
 }
 
 void frmMain::lstReferenceField_Click() {
-  if (showingDraft_ || !draft_ || lstReferenceField->currentIndex() < 0) return;
-  draft_->ChooseKeyField(static_cast<std::int16_t>(
+  if (showingDraft_ || !draft() || lstReferenceField->currentIndex() < 0) return;
+  draft()->ChooseKeyField(static_cast<std::int16_t>(
       ListItemData(lstReferenceField, lstReferenceField->currentIndex())));
 }
 
 void frmMain::lstAXField_Click() {
-  if (showingDraft_ || !draft_ || lstAXField->currentIndex() < 0) return;
-  draft_->ChooseTargetField(
+  if (showingDraft_ || !draft() || lstAXField->currentIndex() < 0) return;
+  draft()->ChooseTargetField(
       static_cast<std::int16_t>(ListItemData(lstAXField, lstAXField->currentIndex())));
 }
 
 void frmMain::lstSearchField_Click() {
-  if (showingDraft_ || !draft_ || lstSearchField->currentIndex() < 0) return;
-  draft_->ChooseSearchColumn(FromQString(lstSearchField->currentText()));
+  if (showingDraft_ || !draft() || lstSearchField->currentIndex() < 0) return;
+  draft()->ChooseSearchColumn(FromQString(lstSearchField->currentText()));
 }
 
 void frmMain::lstODBCFields_Click() {
-  if (showingDraft_ || !draft_ || lstODBCFields->currentIndex() < 0) return;
-  draft_->ChooseSourceColumn(FromQString(lstODBCFields->currentText()));
+  if (showingDraft_ || !draft() || lstODBCFields->currentIndex() < 0) return;
+  draft()->ChooseSourceColumn(FromQString(lstODBCFields->currentText()));
 }
 
 void frmMain::lstAXField_Prefix_Click() {
-  if (showingDraft_ || !draft_) return;
-  draft_->ChoosePrefixColumn(FromQString(ListText(lstAXField_Prefix)));
+  if (showingDraft_ || !draft()) return;
+  draft()->ChoosePrefixColumn(FromQString(ListText(lstAXField_Prefix)));
 }
 
 void frmMain::lstAxField_Suffix_Click() {
-  if (showingDraft_ || !draft_) return;
-  draft_->ChooseSuffixColumn(FromQString(ListText(lstAxField_Suffix)));
+  if (showingDraft_ || !draft()) return;
+  draft()->ChooseSuffixColumn(FromQString(ListText(lstAxField_Suffix)));
 }
 
 void frmMain::ListAppFields() {
@@ -447,8 +484,12 @@ void frmMain::ListAppFields() {
 }
 
 void frmMain::optDataFormat_Click(int index) {
-  if (index < 0 || index > 2) return;
-  if (draft_ && !showingDraft_) draft_->ChooseDataFormat(static_cast<std::int16_t>(index));
+  if (index < 0 || index > 2) {
+    // A stored option outside the range: its text shows as the other options' does.
+    txtDataFormat->show();
+    return;
+  }
+  if (draft() && !showingDraft_) draft()->ChooseDataFormat(static_cast<std::int16_t>(index));
   txtDataFormat->setVisible(index != 0);
   // Beside the chosen option, whichever it is.
   txtDataFormat->move(txtDataFormat->x(),
@@ -456,13 +497,13 @@ void frmMain::optDataFormat_Click(int index) {
 }
 
 void frmMain::optPrefixType_Click(int index) {
-  if (draft_ && !showingDraft_) draft_->ChoosePrefixType(static_cast<std::int16_t>(index));
+  if (draft() && !showingDraft_) draft()->ChoosePrefixType(static_cast<std::int16_t>(index));
   frmPrefix_FieldSelection->setVisible(index == 0);
   frame_PrefixField_Text->setVisible(index != 0);
 }
 
 void frmMain::optSuffixType_Click(int index) {
-  if (draft_ && !showingDraft_) draft_->ChooseSuffixType(static_cast<std::int16_t>(index));
+  if (draft() && !showingDraft_) draft()->ChooseSuffixType(static_cast<std::int16_t>(index));
   frmSuffix_FieldSelection->setVisible(index == 0);
   frame_SuffixField_Text->setVisible(index != 0);
 }
@@ -474,39 +515,50 @@ void frmMain::optApplyFormatting_Click() {
     const QSignalBlocker quiet(txtFieldFormat);
     txtFieldFormat->clear();
   }
-  if (draft_ && !showingDraft_) draft_->SetFieldFormat(FromQString(txtFieldFormat->text()));
+  if (draft() && !showingDraft_) draft()->SetFieldFormat(FromQString(txtFieldFormat->text()));
 }
 
 void frmMain::optUseTable_Click(int index) {
   lstODBCTables->setVisible(index == 0);
   txtSQLStatement->setVisible(index != 0);
   lnkCheckSql->setVisible(index != 0);
-  if (!draft_ || showingDraft_) return;
-  // Another mode leaves no table, statement or column chosen.
-  draft_->UseStatement(index != 0);
-  ShowSourceFromDraft(false);
+  if (!draft() || showingDraft_) return;
+  // Another mode leaves no table, statement or column chosen; the mode chosen already clears
+  // nothing and lists its source's columns afresh.
+  draft()->UseStatement(index != 0);
+  ShowSourceFromDraft(true);
 }
 
 void frmMain::RefreshItemDisplay() {
   EnterEvent("RefreshItemDisplay");
   frmProperties->show();
   lnkUpdate->SetCaption(QStringLiteral("&Update"));
-  EditInProgress_ = true;
-  draft_.reset();
-  Resume([this] { draft_ = LinkDraft::Edit(CurrentFieldID, LinkInHand()); });
-  if (draft_) ShowDraft();
+  session_.End();
+  Resume([this] { session_.Begin(LinkDraft::Edit(CurrentFieldID, LinkInHand())); });
+  if (draft()) ShowDraft();
   LeaveEvent();
 }
 
 void frmMain::ShowDraft() {
   const QScopedValueRollback<bool> showing(showingDraft_, true);
-  const LinkDraft& draft = *draft_;
+  const LinkDraft& draft = *this->draft();
   const FieldDefinition& link = draft.Link();
   const auto chosen = [&draft](LinkField field) {
     return draft.State(field) != FieldState::kCleared;
   };
-  const auto option = [this](auto& options, std::int16_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= options.size()) RaiseNoControl(index);
+  // The options show the draft: a stored value outside their range chooses none of them (and
+  // is reported, as a missing control element is), and its controls show as for any other
+  // value; it stays as stored until a person chooses an option.
+  const auto option = [this](auto& options, std::int16_t index, void (frmMain::*handler)(int)) {
+    if (index < 0 || static_cast<std::size_t>(index) >= options.size()) {
+      for (QRadioButton* each : options) {
+        each->setAutoExclusive(false);
+        each->setChecked(false);
+        each->setAutoExclusive(true);
+      }
+      (this->*handler)(index);
+      RaiseNoControl(index);
+    }
     SelectOption(options[static_cast<std::size_t>(index)]);
   };
   // A failing step is reported and showing goes on with the next.
@@ -528,15 +580,37 @@ void frmMain::ShowDraft() {
     ChooseStoredData(lstReferenceField, link.KeyFieldId, !chosen(LinkField::kKeyField));
     ChooseStoredData(lstAXField, link.TargetFieldId, !chosen(LinkField::kTargetField));
   });
+  ShowConnectionFromDraft();
+  QCoreApplication::processEvents();
+  step([&] { option(optPrefixType, link.PrefixType, &frmMain::optPrefixType_Click); });
+  step([&] { txtAxField_Prefix->setText(ToQString(draft.PrefixText())); });
+  step([&] { option(optSuffixType, link.SuffixType, &frmMain::optSuffixType_Click); });
+  step([&] { txtAXField_Suffix->setText(ToQString(draft.SuffixText())); });
+  step([&] {
+    const QString format = ToQString(link.FieldFormat.Trimmed());
+    optApplyFormatting->setChecked(!format.isEmpty());
+    optApplyFormatting_Click();
+    txtFieldFormat->setText(format);
+  });
+  step([&] { option(optDataFormat, link.DataFormat, &frmMain::optDataFormat_Click); });
+  step([&] { txtDataFormat->setText(ToQString(link.DataFormatText.Trimmed())); });
+  UpdateTestAvailability();
+}
+
+void frmMain::ShowConnectionFromDraft() {
+  if (!draft()) return;
+  const QScopedValueRollback<bool> showing(showingDraft_, true);
+  const LinkDraft& draft = *this->draft();
+  const FieldDefinition& link = draft.Link();
+  const bool chosen = draft.State(LinkField::kConnection) != FieldState::kCleared;
   // The connection, its tables listed afresh, then the table or statement and its columns.
   bool listed = false;
-  step([&] {
+  Resume([&] {
     const QSignalBlocker quiet(lstConnections);
-    ChooseStoredData(lstConnections, link.ConnectionIndex, !chosen(LinkField::kConnection));
+    ChooseStoredData(lstConnections, link.ConnectionIndex, !chosen);
     // Connection 0 is a connection: a stored index the list lacks is named whatever it is.
-    ShowUnlisted(lstConnections, chosen(LinkField::kConnection)
-                                     ? QStringLiteral("no. %1").arg(link.ConnectionIndex)
-                                     : QString());
+    ShowUnlisted(lstConnections,
+                 chosen ? QStringLiteral("no. %1").arg(link.ConnectionIndex) : QString());
     const bool any = lstConnections->currentIndex() >= 0;
     CurrentCommand = any ? link.ConnectionIndex : std::int16_t{-1};
     lnkEditConnection->setEnabled(any);
@@ -552,26 +626,12 @@ void frmMain::ShowDraft() {
     }
   });
   QCoreApplication::processEvents();
-  step([&] { ShowSourceFromDraft(listed); });
-  QCoreApplication::processEvents();
-  step([&] { option(optPrefixType, link.PrefixType); });
-  step([&] { txtAxField_Prefix->setText(ToQString(draft.PrefixText())); });
-  step([&] { option(optSuffixType, link.SuffixType); });
-  step([&] { txtAXField_Suffix->setText(ToQString(draft.SuffixText())); });
-  step([&] {
-    const QString format = ToQString(link.FieldFormat.Trimmed());
-    optApplyFormatting->setChecked(!format.isEmpty());
-    optApplyFormatting_Click();
-    txtFieldFormat->setText(format);
-  });
-  step([&] { option(optDataFormat, link.DataFormat); });
-  step([&] { txtDataFormat->setText(ToQString(link.DataFormatText.Trimmed())); });
-  UpdateTestAvailability();
+  Resume([&] { ShowSourceFromDraft(listed); });
 }
 
 void frmMain::ShowSourceFromDraft(bool listColumns) {
   std::optional<QScopedValueRollback<bool>> showing(std::in_place, showingDraft_, true);
-  const LinkDraft& draft = *draft_;
+  const LinkDraft& draft = *this->draft();
   const int mode = draft.UsesStatement() ? 1 : 0;
   optUseTable[static_cast<std::size_t>(mode)]->setChecked(true);
   lstODBCTables->setVisible(mode == 0);
@@ -596,8 +656,8 @@ void frmMain::ShowSourceFromDraft(bool listColumns) {
 }
 
 void frmMain::ShowColumnChoices() {
-  if (!draft_) return;
-  const LinkDraft& draft = *draft_;
+  if (!draft()) return;
+  const LinkDraft& draft = *this->draft();
   const auto choose = [](QComboBox* list, const std::string& stored, bool cleared) {
     ChooseStoredText(list, ToQString(TrimBlanks(stored)), cleared);
   };

@@ -58,6 +58,8 @@ void frmMain::UpdateTestAvailability() {
 }
 
 void frmMain::lnkTest_Click() {
+  // The Link as the lists show it: a pending keyboard step is made first.
+  if (!BeginCommand(EditCommand::kTest)) return;
   UpdateTestAvailability();
   if (!lnkTest->isEnabled()) return;
   const std::optional<std::string> key = CurrentDialogs().Input("Key value to test:", kTitle, "");
@@ -66,8 +68,8 @@ void frmMain::lnkTest_Click() {
   const pool::Scope action;
   try {
     // The Link as the editor holds it: the draft, stored or not.
-    if (!draft_) return;
-    const FieldDefinition& link = draft_->Link();
+    if (!draft()) return;
+    const FieldDefinition& link = draft()->Link();
     const SettingsStore& store = Store();
     const std::int16_t connection = link.ConnectionIndex;
     trial = runner::TryLookup(link, PlainConnectString(store, connection), *key, UserLocale());

@@ -96,16 +96,18 @@ void frmMain::lstConnections_Click() {
   lstODBCTables->show();
   lstODBCFields->show();
   lstSearchField->show();
-  if (draft_) draft_->ChooseConnection(CurrentCommand);
+  if (draft()) draft()->ChooseConnection(CurrentCommand);
   // A person's choice lists the tables afresh, also of the connection chosen already; the
   // lists never keep another connection's tables.
   ClearOdbcLists(true);
   bool listed = false;
   Resume([this, &listed] { listed = RefreshOdbcLists(); });
-  if (draft_) ShowSourceFromDraft(listed);
+  if (draft()) ShowSourceFromDraft(listed);
 }
 
 void frmMain::lnkNewConnection_Click() {
+  // The edit goes on; a pending keyboard step is made first.
+  if (!BeginCommand(EditCommand::kNewConnection)) return;
   const std::optional<std::string> answer =
       CurrentDialogs().Input("What is the name of this connection?", "Create New Connection");
   if (answer && !answer->empty()) {
@@ -124,9 +126,12 @@ void frmMain::lnkNewConnection_Click() {
     UnloadOdbcLogon();
   }
   RefreshConnectionList();
+  // The list is filled afresh; a Link in the editor shows its own connection and source again.
+  ShowConnectionFromDraft();
 }
 
 void frmMain::lnkEditConnection_Click() {
+  if (!BeginCommand(EditCommand::kEditConnection)) return;
   // Only the connection chosen in the list is edited.
   if (lstConnections->currentIndex() < 0) {
     lnkEditConnection->setEnabled(false);
@@ -144,7 +149,10 @@ void frmMain::lnkEditConnection_Click() {
           ScrambleText(dialog->AdoString, ConnectStringKey());
     });
   }
-  RefreshOdbcLists();
+  // The tables are listed afresh through the changed connection; a Link in the editor keeps
+  // its table or statement and shows its columns again.
+  const bool listed = RefreshOdbcLists();
+  if (draft()) ShowSourceFromDraft(listed);
 }
 
 frmODBCLogon* frmMain::OdbcLogon() {
@@ -196,15 +204,15 @@ bool frmMain::RefreshOdbcLists() {
 // afresh; it reaches the record on Update, so an abandoned edit leaves the Link as it was.
 void frmMain::lstODBCTables_Click() {
   if (showingDraft_ || lstODBCTables->currentIndex() < 0) return;
-  if (draft_) draft_->ChooseTable(TableNameOf(FromQString(lstODBCTables->currentText())));
+  if (draft()) draft()->ChooseTable(TableNameOf(FromQString(lstODBCTables->currentText())));
   UpdateOdbcFieldList();
   ShowColumnChoices();
 }
 
 void frmMain::lnkCheckSql_Click() {
-  if (draft_) {
-    draft_->TypeStatement(StatementFromBox());
-    draft_->ListStatementColumns();
+  if (draft()) {
+    draft()->TypeStatement(StatementFromBox());
+    draft()->ListStatementColumns();
   }
   UpdateOdbcFieldList();
   ShowColumnChoices();
@@ -270,8 +278,8 @@ void frmMain::UpdateOdbcFieldList() {
             } else {
               // As the lookup will run it: inside its sub-select, with its one parameter,
               // so a statement the lookup would refuse is refused here too.
-              const std::string search = draft_ ? draft_->Link().SearchColumn.Trimmed()
-                                                : FromQString(ListText(lstSearchField));
+              const std::string search = draft() ? draft()->Link().SearchColumn.Trimmed()
+                                                 : FromQString(ListText(lstSearchField));
               columns = DescribeStoredStatement(connection, listed, search, TextOrigin::kTyped);
             }
           },

@@ -75,9 +75,8 @@ void frmMain::ReturnToBrowsing() {
   // The editor going away takes the focus from its control; the keyboard goes on in the tree,
   // where the Link stored or left stands, not at the window's first control.
   const bool focusInEditor = frmProperties->isAncestorOf(focusWidget());
-  draft_.reset();
+  session_.End();
   frmProperties->hide();
-  EditInProgress_ = false;
   lnkEdit->setEnabled(false);
   lnkDelete->setEnabled(false);
   lnkAddNew->setEnabled(true);
@@ -184,22 +183,24 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node) {
   }
   const auto step = [this](const std::function<void()>& statement) { Resume(statement); };
   if (!node) node = TreeView1->currentItem();
-  // Changes made in the editor are not dropped without a question. Yes stores them first: the
-  // tree is then listed afresh, and the node chosen is found again by its key; a refused Update
-  // keeps the edit, and the Link's own node stays chosen.
-  if (EditInProgress_ && draft_ && node) {
+  // Changes made in the editor are not dropped without a question; the session asks. Yes
+  // stores them first: the tree is then listed afresh, and the node chosen is found again by
+  // its key; a refused Update keeps the edit, and the Link's own node stays chosen. While a new
+  // Link is entered the tree has nothing to offer, and the new Link stays.
+  if (draft() && node) {
     const QString chosenKey = node->data(0, kNodeKeyRole).toString();
-    if (CurrentDialogs().Message("Do you wish to save your changes?", "AX Trelawneyquill",
-                                 DialogButtons::YesNo, DialogIcon::Question) == DialogAnswer::Yes) {
-      const std::int16_t editing = CurrentFieldID;
-      if (!UpdateLink()) {
-        const auto own = treeKeys_.find(NodeKey("Fld:", editing));
-        rebuildingTree_ = true;
-        TreeView1->setCurrentItem(own == treeKeys_.end() ? nullptr : own->second);
-        rebuildingTree_ = false;
-        LeaveEvent();
-        return;
-      }
+    const std::int16_t editing = CurrentFieldID;
+    const bool isNew = draft()->IsNew();
+    bool yes = false;
+    if (!BeginCommand(EditCommand::kTreeMove, &yes)) {
+      const auto own = treeKeys_.find(NodeKey("Fld:", editing));
+      rebuildingTree_ = true;
+      TreeView1->setCurrentItem(isNew || own == treeKeys_.end() ? nullptr : own->second);
+      rebuildingTree_ = false;
+      LeaveEvent();
+      return;
+    }
+    if (yes) {
       LeaveEvent();
       const auto again = treeKeys_.find(chosenKey);
       if (again != treeKeys_.end()) {
@@ -211,8 +212,7 @@ void frmMain::TreeView1_NodeClick(QTreeWidgetItem* node) {
       return;
     }
   }
-  EditInProgress_ = false;
-  draft_.reset();
+  session_.End();
   lnkEdit->setEnabled(false);
   lnkDelete->setEnabled(false);
   frmProperties->hide();
