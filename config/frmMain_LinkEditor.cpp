@@ -9,6 +9,7 @@
 // Nothing of an edit reaches the record before Update, and Update stores only what the
 // controls show: a list that shows no choice (its stored value is not listed, or the source
 // could not be reached) keeps what the record holds.
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -551,10 +552,14 @@ void frmMain::ShowDraft() {
   // value; it stays as stored until a person chooses an option.
   const auto option = [this](auto& options, std::int16_t index, void (frmMain::*handler)(int)) {
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) {
+      // An exclusive group keeps one option checked; it lets go of it for this.
       for (QRadioButton* each : options) {
+        QButtonGroup* group = each->group();
+        if (group) group->setExclusive(false);
         each->setAutoExclusive(false);
         each->setChecked(false);
         each->setAutoExclusive(true);
+        if (group) group->setExclusive(true);
       }
       (this->*handler)(index);
       RaiseNoControl(index);

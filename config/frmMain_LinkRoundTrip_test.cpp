@@ -483,6 +483,213 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QVERIFY(Store().FieldDefinitions[0] == store.FieldDefinitions[0]);
   }
 
+  // A Link opened from the Link check while a new Link is entered: asked once; No drops the
+  // new Link, Yes stores it, and the window is left editing the opened Link, not half in New.
+  void checkLinksDuringNewAsksOnce_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+  }
+  void checkLinksDuringNewAsksOnce() {
+    QFETCH(bool, yes);
+    OpenWindowOnEveryKind();
+    form_->lnkAddNew_Click();
+    ChooseText(form_->lstApps, QStringLiteral("Invoices"));
+    ChooseText(form_->lstReferenceField, QStringLiteral("CustNo"));
+    ChooseText(form_->lstConnections, QStringLiteral("Customers"));
+    ChooseTable(QStringLiteral("CUSTOMERS"));
+    ChooseText(form_->lstSearchField, QStringLiteral("CUST_NO"));
+    ChooseText(form_->lstODBCFields, QStringLiteral("CITY"));
+    ChooseText(form_->lstAXField, QStringLiteral("Amount"));
+    // The check lists Link 7 (its column is gone); the script opens it.
+    Answers(QStringLiteral("text 7\n%1\n").arg(yes ? "Yes" : "No"));
+    form_->mnuCheckLinks_Click();
+    QCOMPARE(SaveChangesQuestions(), 1);
+    QCOMPARE(int{Store().LastFieldIndex}, yes ? 8 : 7);
+    if (yes) QCOMPARE(Store().FieldDefinitions[8].SourceColumn.Trimmed(), std::string("CITY"));
+    QVERIFY(form_->EditInProgress());
+    QCOMPARE(int{form_->CurrentFieldID}, 7);
+    QVERIFY(form_->TreeView1->isEnabled());
+    QVERIFY(form_->lnkAddNew->isEnabled());
+    QVERIFY(form_->lnkCancel->isHidden());
+    QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Update"));
+  }
+
+  // The same during an edit whose application changed: one question; Yes is refused (key and
+  // target are empty), and the edit stays as it was, nothing reloaded.
+  void checkLinksDuringAnEditKeepsARefusedEdit() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    ChooseText(form_->lstApps, QStringLiteral("Orders"));
+    Answers(QStringLiteral("text 7\nYes\nOK\n"));
+    form_->mnuCheckLinks_Click();
+    QCOMPARE(SaveChangesQuestions(), 1);
+    QVERIFY(form_->EditInProgress());
+    QCOMPARE(int{form_->CurrentFieldID}, 0);
+    QCOMPARE(form_->lstApps->currentText(), QStringLiteral("Orders"));
+    QCOMPARE(int{form_->Draft()->Link().AppId}, 3);
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+  }
+
+  // Every command that would end an edit asks once; No drops the changes, nothing is stored.
+  void commandsThatEndAnEditAsk_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answers");  // after "No" to the question
+    QTest::newRow("Load Settings") << "load"
+                                   << "Cancel\n";
+    QTest::newRow("Clear Settings") << "clear"
+                                    << "No\n";
+    QTest::newRow("Change AX Login") << "login"
+                                     << "Cancel\n";
+    QTest::newRow("Edit again") << "edit"
+                                << "";
+    QTest::newRow("List By AX Application") << "list"
+                                            << "";
+    QTest::newRow("New") << "new"
+                         << "";
+  }
+  void commandsThatEndAnEditAsk() {
+    QFETCH(QString, command);
+    QFETCH(QString, answers);
+    OpenWindowOnEveryKind();
+    Edit(0);
+    ChooseText(form_->lstAXField, QStringLiteral("Amount"));
+    QCOMPARE(int{form_->Draft()->Link().TargetFieldId}, 3);
+    Answers(QStringLiteral("No\n") + answers);
+    if (command == "load") form_->mnuLoadSettings_Click();
+    if (command == "clear") form_->mnuClearSettings_Click();
+    if (command == "login") form_->mnuChangeLogin_Click();
+    if (command == "edit") form_->lnkEdit_Click();
+    if (command == "list") form_->optListType[1]->click();
+    if (command == "new") form_->lnkAddNew_Click();
+    QCOMPARE(SaveChangesQuestions(), 1);
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+    // Edit again opens the Link as stored; New a blank one; the others leave none open.
+    if (command == "edit")
+      QCOMPARE(int{form_->Draft()->Link().TargetFieldId}, 2);
+    else if (command == "new")
+      QVERIFY(form_->Draft() && form_->Draft()->IsNew());
+    else
+      QVERIFY(!form_->Draft());
+  }
+
+  // An arrow step in the connection list is held until it is made; Update makes it first, so
+  // what the list shows is what Update stores or refuses.
+  void aKeyboardStepIsMadeBeforeUpdate_data() {
+    QTest::addColumn<bool>("back");
+    QTest::newRow("Down: another connection") << false;
+    QTest::newRow("Down and Up: the same one") << true;
+  }
+  void aKeyboardStepIsMadeBeforeUpdate() {
+    QFETCH(bool, back);
+    SettingsStore store = EveryKindOfLink("Customers");
+    store.Connections[1].Name = "Archive";
+    store.Connections[1].ConnectString =
+        ScrambleText("PROVIDER=MSDASQL;DSN=Customers;", ConnectStringKey());
+    store.LastConnectionIndex = 1;
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), store);
+    OpenWindowOn(loaded);
+    Edit(0);
+    QCOMPARE(form_->lstConnections->currentText(), QStringLiteral("Customers"));
+    // The list is sorted: Archive comes first.
+    QTest::keyClick(form_->lstConnections, Qt::Key_Up);
+    if (back) QTest::keyClick(form_->lstConnections, Qt::Key_Down);
+    QVERIFY(form_->Session().Pending() || back);
+    // Nothing changed in the draft yet: the table and columns stay chosen while stepping.
+    QCOMPARE(form_->Draft()->State(LinkField::kSearchColumn), FieldState::kLoaded);
+    Answers(QStringLiteral("OK\n"));
+    form_->lnkUpdate_Click();
+    QVERIFY(!form_->Session().Pending());
+    if (back) {
+      QVERIFY(!form_->Draft());  // stored, nothing cleared
+      QVERIFY(Store().FieldDefinitions[0] == store.FieldDefinitions[0]);
+      return;
+    }
+    QVERIFY(form_->Draft());
+    QCOMPARE(int{form_->Draft()->Link().ConnectionIndex}, 1);
+    QCOMPARE(form_->lstConnections->currentText(), QStringLiteral("Archive"));
+    QVERIFY(Store().FieldDefinitions[0] == store.FieldDefinitions[0]);
+    bool refused = false;
+    for (const auto& said : Dialogs())
+      refused = refused || Str(said["text"]).startsWith(QStringLiteral("The Link is not complete"));
+    QVERIFY(refused);
+  }
+
+  // Arrow steps through the table and application lists clear nothing on the way: stepping
+  // away and back, then Enter, keeps the Link's columns, key and target.
+  void arrowStepsAwayAndBackClearNothing() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    for (QComboBox* list : {form_->lstODBCTables, form_->lstApps}) {
+      QTest::keyClick(list, Qt::Key_Down);
+      QTest::keyClick(list, Qt::Key_Up);
+      QTest::keyClick(list, Qt::Key_Return);
+    }
+    QVERIFY(!form_->Session().Pending());
+    for (const LinkField field : {LinkField::kSearchColumn, LinkField::kSourceColumn,
+                                  LinkField::kKeyField, LinkField::kTargetField})
+      QCOMPARE(form_->Draft()->State(field), FieldState::kLoaded);
+    QCOMPARE(form_->lstSearchField->currentText(), QStringLiteral("CUST_NO"));
+    form_->lnkUpdate_Click();
+    QVERIFY(!form_->Draft());
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+  }
+
+  // Clicking "Select Table" while it is chosen clears nothing and lists the columns afresh.
+  void choosingTheChosenSourceOptionKeepsTheColumns() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    form_->optUseTable[0]->click();
+    QCOMPARE(form_->lstSearchField->currentText(), QStringLiteral("CUST_NO"));
+    QCOMPARE(form_->lstODBCFields->currentText(), QStringLiteral("NAME"));
+    QCOMPARE(form_->lstAXField_Prefix->currentText(), QStringLiteral("TITLE"));
+    QVERIFY(form_->lnkTest->isEnabled());
+  }
+
+  // A connection dialog during an edit, even cancelled, leaves the edit's lists showing the
+  // draft's connection, table and columns.
+  void aConnectionDialogKeepsTheEditsLists() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    Answers(QString());  // the name of the new connection: none
+    form_->lnkNewConnection_Click();
+    Answers(QStringLiteral("Cancel\n"));  // the connection dialog
+    form_->lnkEditConnection_Click();
+    QCOMPARE(form_->lstConnections->currentText(), QStringLiteral("Customers"));
+    QVERIFY(form_->lstODBCTables->currentText().startsWith(QStringLiteral("CUSTOMERS")));
+    QCOMPARE(form_->lstSearchField->currentText(), QStringLiteral("CUST_NO"));
+    QCOMPARE(form_->lstODBCFields->currentText(), QStringLiteral("NAME"));
+    form_->lnkUpdate_Click();
+    QVERIFY(Store().FieldDefinitions[0] == MakeLink(kEveryKind[0]));
+  }
+
+  // Options outside their ranges show no option chosen (after a Link whose options were in
+  // range), with the controls any such value shows; choosing an option then sets the type.
+  void outOfRangeOptionsChooseNone() {
+    SettingsStore store = EveryKindOfLink("Customers");
+    store.FieldDefinitions[1].PrefixType = 7;
+    store.FieldDefinitions[1].PrefixValue = " odd ";
+    store.FieldDefinitions[1].DataFormat = 9;
+    const QString loaded = machine_->path() + "/loaded.aih";
+    SaveSettings(loaded.toStdString(), store);
+    OpenWindowOn(loaded);
+    Edit(0);  // prefix with a column, data left alone
+    QVERIFY(form_->optPrefixType[0]->isChecked());
+    Answers(QStringLiteral("No\nOK\nOK\n"));  // leaving Link 0; two options reported
+    Edit(1);
+    for (QRadioButton* option : form_->optPrefixType) QVERIFY(!option->isChecked());
+    for (QRadioButton* option : form_->optDataFormat) QVERIFY(!option->isChecked());
+    QVERIFY(form_->frmPrefix_FieldSelection->isHidden());
+    QCOMPARE(form_->txtAxField_Prefix->text(), QStringLiteral("odd"));
+    form_->optPrefixType[0]->click();
+    ChooseText(form_->lstAXField_Prefix, QStringLiteral("TITLE"));
+    form_->lnkUpdate_Click();
+    QCOMPARE(int{Store().FieldDefinitions[1].PrefixType}, 0);
+    QCOMPARE(Store().FieldDefinitions[1].PrefixValue.Trimmed(), std::string("TITLE"));
+    QCOMPARE(int{Store().FieldDefinitions[1].DataFormat}, 9);
+  }
+
  private:
   void OpenWindowOn(const QString& path) {
     Store() = SettingsStore{};
@@ -509,6 +716,14 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
       if (form_->lstODBCTables->itemText(i).startsWith(table + QLatin1Char(' ')))
         frmMain::ChooseItem(form_->lstODBCTables, i);
     QVERIFY(form_->lstODBCTables->currentText().startsWith(table));
+  }
+
+  // How often "Do you wish to save your changes?" was asked.
+  int SaveChangesQuestions() const {
+    int asked = 0;
+    for (const auto& said : Dialogs())
+      if (Str(said["text"]) == QStringLiteral("Do you wish to save your changes?")) ++asked;
+    return asked;
   }
 
   static void ChooseText(QComboBox* list, const QString& text) {
