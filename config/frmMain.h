@@ -250,6 +250,9 @@ class frmMain : public QMainWindow {
   // ---- Link editor and mapping tree ----
   // Refuses, with a message, a text of the editor that the ANSI code page cannot hold.
   bool EditorTextsStorable();
+  // Refuses, with the same message, a column chosen in `list` whose name the code page cannot
+  // hold; the column lists then show the draft's choices again. True when refused.
+  bool RefuseUnstorableChoice(QComboBox* list, const QString& caption);
   // Fills every control of the editor from the draft, listing the application's fields, the
   // connection's tables and the table's or statement's columns afresh.
   void ShowDraft();

@@ -93,6 +93,20 @@ QString UnstorableCharacters(const QString& text) {
   return found.join(QStringLiteral(", "));
 }
 
+// Tells, when `text` holds characters the settings file's code page cannot hold, that the
+// value of `caption` cannot be stored; true then.
+bool TellUnstorable(const QString& caption, const QString& text) {
+  const QString bad = UnstorableCharacters(text);
+  if (bad.isEmpty()) return false;
+  CurrentDialogs().Message(
+      FromQString(QStringLiteral("The value of \"%1\" holds characters that the settings file "
+                                 "cannot store (code page %2): %3.\r\nPlease change it before "
+                                 "saving the Link.")
+                      .arg(caption, ToQString(AnsiCodePageName()), bad)),
+      kTitle, DialogButtons::OK, DialogIcon::Information);
+  return true;
+}
+
 // The captions that name the controls of a missing field in Update's message.
 QString MissingCaption(const frmMain& form, LinkField field) {
   const auto caption = [](const QLabel* label) { return label->text().remove(QLatin1Char('&')); };
@@ -241,17 +255,16 @@ bool frmMain::EditorTextsStorable() {
        optSuffixType[1]->isChecked() ? txtAXField_Suffix->text() : QString()},
       {QString(optApplyFormatting->text()).remove(QLatin1Char('&')), txtFieldFormat->text()},
   };
-  for (const auto& [caption, text] : texts) {
-    const QString bad = UnstorableCharacters(text);
-    if (bad.isEmpty()) continue;
-    CurrentDialogs().Message(
-        FromQString(QStringLiteral("The value of \"%1\" holds characters that the settings file "
-                                   "cannot store (code page %2): %3.\r\nPlease change it before "
-                                   "saving the Link.")
-                        .arg(caption, ToQString(AnsiCodePageName()), bad)),
-        kTitle, DialogButtons::OK, DialogIcon::Information);
-    return false;
-  }
+  for (const auto& [caption, text] : texts)
+    if (TellUnstorable(caption, text)) return false;
+  return true;
+}
+
+bool frmMain::RefuseUnstorableChoice(QComboBox* list, const QString& caption) {
+  // A column the source names with characters the code page cannot hold would be stored as
+  // "?" and never found again: the choice is refused, and the lists show the draft's again.
+  if (!TellUnstorable(QString(caption).remove(QLatin1Char('&')), list->currentText())) return false;
+  ShowColumnChoices();
   return true;
 }
 
@@ -391,21 +404,25 @@ void frmMain::lstAXField_Click() {
 
 void frmMain::lstSearchField_Click() {
   if (showingDraft_ || !draft() || lstSearchField->currentIndex() < 0) return;
+  if (RefuseUnstorableChoice(lstSearchField, lblSearchField->text())) return;
   draft()->ChooseSearchColumn(FromQString(lstSearchField->currentText()));
 }
 
 void frmMain::lstODBCFields_Click() {
   if (showingDraft_ || !draft() || lstODBCFields->currentIndex() < 0) return;
+  if (RefuseUnstorableChoice(lstODBCFields, lblODBCFields->text())) return;
   draft()->ChooseSourceColumn(FromQString(lstODBCFields->currentText()));
 }
 
 void frmMain::lstAXField_Prefix_Click() {
   if (showingDraft_ || !draft()) return;
+  if (RefuseUnstorableChoice(lstAXField_Prefix, QStringLiteral("Prefix With:"))) return;
   draft()->ChoosePrefixColumn(FromQString(ListText(lstAXField_Prefix)));
 }
 
 void frmMain::lstAxField_Suffix_Click() {
   if (showingDraft_ || !draft()) return;
+  if (RefuseUnstorableChoice(lstAxField_Suffix, QStringLiteral("Suffix With:"))) return;
   draft()->ChooseSuffixColumn(FromQString(ListText(lstAxField_Suffix)));
 }
 

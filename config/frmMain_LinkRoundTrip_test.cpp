@@ -112,7 +112,9 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
         "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, TITLE TEXT, CITY TEXT,"
         " NOTES TEXT, STATUS TEXT);"
         "INSERT INTO CUSTOMERS VALUES (4711, 'SMITH', 'Dr', 'RENO', 'CONTACT: JOHN', 'ACTIVE');"
-        "CREATE TABLE ORDERS (ORDER_NO INTEGER, CUST_NO INTEGER, TOTAL REAL);");
+        "CREATE TABLE ORDERS (ORDER_NO INTEGER, CUST_NO INTEGER, TOTAL REAL);"
+        // A column whose name Windows-1252 cannot hold.
+        "CREATE TABLE KUNDEN (NR INTEGER, \"\xE5\x90\x8D\xE5\x89\x8D\" TEXT);");
     // A data source whose database cannot be opened: its folder does not exist.
     QFile ini(odbc_.path() + "/odbc.ini");
     QVERIFY(ini.open(QIODevice::Append));
@@ -688,6 +690,26 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QCOMPARE(int{Store().FieldDefinitions[1].PrefixType}, 0);
     QCOMPARE(Store().FieldDefinitions[1].PrefixValue.Trimmed(), std::string("TITLE"));
     QCOMPARE(int{Store().FieldDefinitions[1].DataFormat}, 9);
+  }
+
+  // A column whose name the settings file's code page cannot hold is listed as the source
+  // names it and refused when chosen, with the message a typed text gets; nothing is stored
+  // as "??".
+  void aColumnNameTheCodePageCannotHoldIsRefused() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    ChooseTable(QStringLiteral("KUNDEN"));
+    const QString name = QString::fromUtf8("\xE5\x90\x8D\xE5\x89\x8D");
+    Answers(QStringLiteral("OK\n"));
+    ChooseText(form_->lstODBCFields, name);
+    bool told = false;
+    for (const auto& said : Dialogs())
+      told = told || Str(said["text"]).contains(QStringLiteral("U+540D, U+524D"));
+    QVERIFY(told);
+    QCOMPARE(form_->Draft()->State(LinkField::kSourceColumn), FieldState::kCleared);
+    QCOMPARE(form_->lstODBCFields->currentIndex(), -1);
+    ChooseText(form_->lstODBCFields, QStringLiteral("NR"));
+    QCOMPARE(form_->Draft()->Link().SourceColumn.Trimmed(), std::string("NR"));
   }
 
  private:

@@ -262,14 +262,14 @@ void frmMain::UpdateOdbcFieldList() {
     return;
   }
   Connection connection;
-  std::vector<std::string> columns;
+  std::vector<std::string> columns;  // as the source names them, UTF-8
   [[maybe_unused]] const bool completed =
       Resume([&] { connection.Open(PlainConnectString(CurrentCommand)); }, openError) &&
       Resume(
           [&] {
             if (optUseTable[0]->isChecked()) {
               const RowSet probe = RunProbe(connection, listed);
-              for (const Field& field : probe.Fields()) columns.push_back(field.Name());
+              for (const Field& field : probe.Fields()) columns.push_back(field.NameUtf8());
             } else if (!IsStoredStatement(listed)) {
               throw ComError(err::kCommandError,
                              "Only a query, a statement that begins with SELECT, can list its "
@@ -280,15 +280,17 @@ void frmMain::UpdateOdbcFieldList() {
               // so a statement the lookup would refuse is refused here too.
               const std::string search = draft() ? draft()->Link().SearchColumn.Trimmed()
                                                  : FromQString(ListText(lstSearchField));
-              columns = DescribeStoredStatement(connection, listed, search, TextOrigin::kTyped);
+              DescribeStoredStatement(connection, listed, search, TextOrigin::kTyped, &columns);
             }
           },
           statementError) &&
       Resume([&] { ClearOdbcLists(false); }, statementError) &&
       Resume(
           [&] {
+            // Listed as the source names them: a name the settings file cannot hold is shown
+            // as it is, and refused when chosen.
             for (const std::string& column : columns) {
-              const QString name = ToQString(column);
+              const QString name = QString::fromUtf8(column);
               for (QComboBox* list :
                    {lstODBCFields, lstSearchField, lstAXField_Prefix, lstAxField_Suffix})
                 ListAddItem(list, name, 0);

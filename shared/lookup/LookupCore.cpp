@@ -52,7 +52,8 @@ std::string BuildLookupQuery(const FieldDefinition& definition,
 }
 
 std::vector<std::string> DescribeStoredStatement(Connection& connection, std::string_view statement,
-                                                 std::string_view searchColumn, TextOrigin origin) {
+                                                 std::string_view searchColumn, TextOrigin origin,
+                                                 std::vector<std::string>* utf8Names) {
   const std::string trimmed = TrimBlanks(std::string(statement));
   const std::vector<std::string> alone = connection.Describe(trimmed, origin);
   std::string search(searchColumn);
@@ -63,7 +64,7 @@ std::vector<std::string> DescribeStoredStatement(Connection& connection, std::st
   std::string wrapped = "select tmp.* from (" + trimmed + ") as tmp";
   if (!search.empty()) wrapped += " where " + dialect.Name(search) + "=?";
   std::size_t markers = 0;
-  std::vector<std::string> names = connection.Describe(wrapped, origin, &markers);
+  std::vector<std::string> names = connection.Describe(wrapped, origin, &markers, utf8Names);
   if (markers != (search.empty() ? 0u : 1u)) {
     throw ComError(err::kCommandError,
                    "The statement holds parameter markers (?) of its own; the lookup fills "

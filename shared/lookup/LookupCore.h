@@ -40,10 +40,12 @@ std::string BuildLookupQuery(const FieldDefinition& definition,
 // none yet). `origin` is kTyped for text a person typed for the moment (the SQL check), kBuilt
 // for a Link's stored statement. Throws ComError as Connection::Describe does when the source
 // refuses the statement alone or wrapped, and kCommandError when the statement holds "?"
-// markers of its own, which the lookup never fills.
+// markers of its own, which the lookup never fills. `utf8Names`, when given, receives the names
+// as the source gave them (UTF-8).
 std::vector<std::string> DescribeStoredStatement(Connection& connection, std::string_view statement,
                                                  std::string_view searchColumn,
-                                                 TextOrigin origin = TextOrigin::kBuilt);
+                                                 TextOrigin origin = TextOrigin::kBuilt,
+                                                 std::vector<std::string>* utf8Names = nullptr);
 
 }  // namespace tq
 

@@ -870,10 +870,12 @@ std::vector<ListedTable> Connection::Tables() {
   return tables;
 }
 
-// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI, and its SQL type.
+// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI and as the source
+// gave it (UTF-8), and its SQL type.
 struct DescribedColumn {
   std::string name;
   SQLSMALLINT type = 0;
+  std::string utf8;
 };
 static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
   SQLCHAR name[512] = {};
@@ -882,7 +884,8 @@ static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::stri
   CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
                            &size, &digits, &nullable),
             SQL_HANDLE_STMT, h, source);
-  return {Utf8ToAnsi(reinterpret_cast<const char*>(name)), type};
+  const std::string utf8(reinterpret_cast<const char*>(name));
+  return {Utf8ToAnsi(utf8), type, utf8};
 }
 
 namespace {
@@ -915,7 +918,8 @@ class RolledBack {
 }  // namespace
 
 std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin origin,
-                                              std::size_t* markers) {
+                                              std::size_t* markers,
+                                              std::vector<std::string>* utf8Names) {
   if (!state_) ThrowClosed();
   // Only prepared, never run; yet a typed text, or one that is no query, keeps the connection
   // out of the pool as running it would.
@@ -933,7 +937,12 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
   state_->RunLimited([&] { return SQLNumResultCols(h, &columns); }, h);
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
-  for (SQLSMALLINT c = 1; c <= columns; ++c) names.push_back(DescribeColumn(h, c, source).name);
+  if (utf8Names) utf8Names->clear();
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    DescribedColumn column = DescribeColumn(h, c, source);
+    names.push_back(std::move(column.name));
+    if (utf8Names) utf8Names->push_back(std::move(column.utf8));
+  }
   if (markers != nullptr) {
     SQLSMALLINT count = 0;
     state_->RunLimited([&] { return SQLNumParams(h, &count); }, h);
@@ -953,10 +962,10 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
   CheckOdbc(SQLNumResultCols(h, &columns), SQL_HANDLE_STMT, h, source);
   for (SQLSMALLINT c = 1; c <= columns; ++c) {
     DescribedColumn column = DescribeColumn(h, c, source);
-    std::string fieldName = static_cast<std::size_t>(c) <= names.size()
-                                ? names[static_cast<std::size_t>(c) - 1]
-                                : std::move(column.name);
-    rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
+    const bool given = static_cast<std::size_t>(c) <= names.size();
+    std::string fieldName = given ? names[static_cast<std::size_t>(c) - 1] : std::move(column.name);
+    std::string utf8 = given ? std::string() : std::move(column.utf8);
+    rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get(), std::move(utf8));
     rowSet.sqlTypes_.push_back(IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type)
                                                             : column.type);
   }

@@ -34,17 +34,22 @@ inline constexpr int kSchemaTables = 20;
 // One column of a row set. Its value follows the row set's current row.
 class Field {
  public:
-  Field(std::string name, bool* atEof) : name_(std::move(name)), atEof_(atEof) {}
+  Field(std::string name, bool* atEof, std::string nameUtf8 = {})
+      : name_(std::move(name)), nameUtf8_(std::move(nameUtf8)), atEof_(atEof) {}
 
   const std::string& Name() const noexcept { return name_; }
+  // The name as the source gave it, in UTF-8: it differs from Name() where the ANSI code page
+  // cannot hold a character of it (Name() then shows "?" there).
+  const std::string& NameUtf8() const noexcept { return nameUtf8_.empty() ? name_ : nameUtf8_; }
   // The value in the current row. Throws ComError kNoCurrentRecord when the row set is at EOF.
   const tq::Value& Value() const;
 
  private:
   friend class RowSet;
-  std::string name_;   // ANSI
-  tq::Value value_;    // the current row's value
-  const bool* atEof_;  // the owning row set's EOF flag
+  std::string name_;      // ANSI
+  std::string nameUtf8_;  // UTF-8, when it differs from the ANSI name
+  tq::Value value_;       // the current row's value
+  const bool* atEof_;     // the owning row set's EOF flag
 };
 
 struct ConnectionState;
@@ -155,9 +160,11 @@ class Connection {
   // it would, and is described inside a transaction that is rolled back, so that even a
   // driver that ran it to describe it would leave no change behind. Throws ComError as
   // Execute does when the source refuses it.
-  // `markers`, when given, receives the number of "?" parameter markers the driver found.
+  // `markers`, when given, receives the number of "?" parameter markers the driver found;
+  // `utf8Names`, the names as the source gave them, in UTF-8.
   std::vector<std::string> Describe(std::string_view sql, TextOrigin origin = TextOrigin::kBuilt,
-                                    std::size_t* markers = nullptr);
+                                    std::size_t* markers = nullptr,
+                                    std::vector<std::string>* utf8Names = nullptr);
   // Releases the connection; a no-op when it is not open. Never throws. The connection goes
   // to rest in the pool once its last row set is gone too.
   void Close() noexcept;
