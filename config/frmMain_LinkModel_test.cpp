@@ -904,6 +904,20 @@ class frmMainLinkModelTest : public ConfigTestBase {
       if (!asked.unexpected.empty())
         return QStringLiteral("unexpected question: %1; %2")
             .arg(QString::fromStdString(asked.unexpected.front()), trail.join("; "));
+      // The window shows the draft: each text box holds what the model says it holds.
+      if (model.open) {
+        const std::pair<QLineEdit*, const std::string*> boxes[] = {
+            {w.txtAxField_Prefix, &model.prefix.text},
+            {w.txtAXField_Suffix, &model.suffix.text},
+            {w.txtDataFormat, &model.dataText},
+            {w.txtFieldFormat, &model.formatBox},
+        };
+        for (const auto& [box, text] : boxes)
+          if (FromQString(box->text()) != *text)
+            return QStringLiteral("%1 shows '%2', the model '%3'; %4")
+                .arg(box->objectName(), box->text(), QString::fromStdString(*text),
+                     trail.join("; "));
+      }
     }
 
     // Save Settings, or Exit: a Link still open is offered first.
