@@ -779,7 +779,12 @@ void frmMain::mnuLoadSettings_Click() {
   // Read apart and taken over whole: a file that cannot be read leaves the tables as they were,
   // and the save dialog goes on offering the file they came from, not the one refused.
   SettingsStore loaded;
-  if (!LoadSettings(file, loaded)) return;
+  // A refused file is reported under the load's own event, not the step of an earlier action.
+  EnterEvent("Loading Settings");
+  StepNumber = 0;
+  const bool read = LoadSettings(file, loaded);
+  LeaveEvent();
+  if (!read) return;
   lastSettingsFile_ = ToQString(file);
   Store() = std::move(loaded);
   unloadedSettings_.reset();
