@@ -23,6 +23,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
@@ -123,6 +124,25 @@ void frmMain::CreateMenus() {
   mnuChangeLogin->setObjectName(QStringLiteral("mnuChangeLogin"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
   mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+  NameControl(menuBar(), QStringLiteral("MenuBar"), QStringLiteral("Menu"),
+              QStringLiteral("The program's commands: the settings file, the Link check, the AX "
+                             "login, Exit, and About."));
+  // What each command does, read with its name (the status bar shows it too).
+  const std::pair<QAction*, const char*> commands[] = {
+      {mnuClearSettings,
+       "Empties the window of every Link and, when you agree a second time, of every "
+       "connection. The settings file changes only when you save."},
+      {mnuLoadSettings,
+       "Loads the Links and connections of a settings file you choose, in place of those the "
+       "window holds."},
+      {mnuSaveSettings, "Saves the window's Links and connections to a settings file you choose."},
+      {mnuCheckLinks, nullptr},
+      {mnuChangeLogin, "Logs in to AX as another user and lists that user's applications."},
+      {mnuExit, "Closes the program; it asks first whether to save the settings."},
+      {mnuAbout, "Shows the program's version and who made it."},
+  };
+  for (const auto& [command, help] : commands)
+    DescribeAction(command, help ? QString::fromLatin1(help) : command->statusTip());
 }
 
 void frmMain::CreateControls() {
@@ -498,11 +518,13 @@ void frmMain::SetHelpTexts() {
   // prefix and suffix panels with their list and box, the format check box and its box.
   const std::pair<QWidget*, const char*> described[] = {
       {frmPrefix_FieldSelection, "Shown when the value is prefixed with a field."},
-      {lstAXField_Prefix, "The AX field whose value is put before the value returned."},
+      {lstAXField_Prefix,
+       "The database column, of the row found, whose value is put before the value returned."},
       {frame_PrefixField_Text, "Shown when the value is prefixed with a fixed value."},
       {txtAxField_Prefix, "The fixed text put before the value returned."},
       {frmSuffix_FieldSelection, "Shown when the value is suffixed with a field."},
-      {lstAxField_Suffix, "The AX field whose value is put after the value returned."},
+      {lstAxField_Suffix,
+       "The database column, of the row found, whose value is put after the value returned."},
       {frame_SuffixField_Text, "Shown when the value is suffixed with a fixed value."},
       {txtAXField_Suffix, "The fixed text put after the value returned."},
       {optApplyFormatting, "Formats the value returned with the format typed beside it."},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 
 namespace tq {
 
@@ -104,6 +105,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const cha
   auto app = std::make_unique<QApplication>(argc, argv);
   g_held = nullptr;
   qInstallMessageHandler(g_previous);
+  InstallAccessibleInterfaces();
   QGuiApplication::setDesktopFileName(QString::fromUtf8(program));
   QApplication::setWindowIcon(ProgramIcon(program, ProgramFolder()));
   for (const auto& [type, text] : held) {

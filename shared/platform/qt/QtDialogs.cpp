@@ -151,11 +151,32 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& titl
 
 std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std::string& title,
                                             const std::string& defaultText) {
-  bool ok = false;
-  const QString typed = QInputDialog::getText(parent_, ToQString(title), BoxText(prompt),
-                                              QLineEdit::Normal, ToQString(defaultText), &ok);
+  QInputDialog dialog(parent_);
+  dialog.setObjectName("dlgInput");
+  dialog.setWindowTitle(ToQString(title));
+  dialog.setAccessibleName(ToQString(title));
+  DescribeControl(&dialog, BoxText(prompt));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(BoxText(prompt));
+  dialog.setTextValue(ToQString(defaultText));
+  (void)dialog.sizeHint();  // makes the box's parts, which are named here
+  if (auto* box = dialog.findChild<QLineEdit*>()) {
+    box->setObjectName("txtInput");
+    box->setAccessibleName(BoxText(prompt));
+    DescribeControl(box, "The text the question asks for; Enter takes it.");
+  }
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+      ok->setObjectName("cmdOK");
+      DescribeControl(ok, "Takes the text typed.");
+    }
+    if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+      cancel->setObjectName("cmdCancel");
+      DescribeControl(cancel, "Closes the question without taking any text.");
+    }
+  }
   std::optional<std::string> result;
-  if (ok) result = FromQString(typed);
+  if (dialog.exec() == QDialog::Accepted) result = FromQString(dialog.textValue());
   LogDialog({DialogKind::Input,
              title,
              prompt,
