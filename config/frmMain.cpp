@@ -172,6 +172,7 @@ void frmMain::CreateControls() {
   optListType[0]->hide();  // never shown or selected
   listTypes->addButton(optListType[0], 0);
   listTypes->addButton(optListType[1], 1);
+  MakeOneTabStop(listTypes);
   TreeView1 = Add(new QTreeWidget(Frame5), QStringLiteral("TreeView1"),
                   QStringLiteral("Current Data Mappings:"));
   TreeView1->setGeometry(10, 44, 256, 360);
@@ -223,6 +224,7 @@ void frmMain::CreateControls() {
   useTable->addButton(optUseTable[0], 0);
   useTable->addButton(optUseTable[1], 1);
   optUseTable[0]->setChecked(true);
+  MakeOneTabStop(useTable);
   optUseTable[0]->hide();
   optUseTable[1]->hide();
   lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fie&lds"), p),
@@ -260,6 +262,7 @@ void frmMain::CreateControls() {
     dataFormats->addButton(optDataFormat[i], i);
   }
   optDataFormat[0]->setChecked(true);
+  MakeOneTabStop(dataFormats);
   txtDataFormat =
       Add(new QLineEdit(p), QStringLiteral("txtDataFormat"), QStringLiteral("Parse Word After:"));
   txtDataFormat->setMaxLength(100);
@@ -284,6 +287,7 @@ void frmMain::CreateControls() {
     option(options[1], 225, top + 20, 206);
     group->addButton(options[0], 0);
     group->addButton(options[1], 1);
+    MakeOneTabStop(group);
     const QString caption = kind + QStringLiteral(" With:");
     // The access keys R and X: the first letters are taken by other controls.
     QString keyed = caption;
