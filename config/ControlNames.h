@@ -5,6 +5,8 @@
 // TQ_ACCESSIBLE_IDS=1, the control name: AccessibleText.h).
 #pragma once
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
@@ -39,6 +41,20 @@ inline void NameWindow(QWidget* window, const QString& windowName, const QString
   DescribeControl(window, help);
   window->setWindowTitle(caption);
   window->setAccessibleName(caption);
+}
+
+// Makes a group of options one stop of the Tab key, on its checked option, as Windows does:
+// Tab and Shift+Tab pass the unchecked ones by (a Space there would change the choice), the
+// arrow keys move the choice inside the group, and a click still reaches every option. While
+// none is checked, each is a stop.
+inline void MakeOneTabStop(QButtonGroup* group) {
+  const auto stops = [group] {
+    const bool chosen = group->checkedButton() != nullptr;
+    for (QAbstractButton* option : group->buttons())
+      option->setFocusPolicy(!chosen || option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  };
+  stops();
+  QObject::connect(group, &QButtonGroup::buttonToggled, group, stops);
 }
 
 }  // namespace tq

@@ -23,6 +23,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtText.h"
 #include "shared/settings/basRegistry.h"
@@ -123,6 +124,25 @@ void frmMain::CreateMenus() {
   mnuChangeLogin->setObjectName(QStringLiteral("mnuChangeLogin"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
   mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+  NameControl(menuBar(), QStringLiteral("MenuBar"), QStringLiteral("Menu"),
+              QStringLiteral("The program's commands: the settings file, the Link check, the AX "
+                             "login, Exit, and About."));
+  // What each command does, read with its name (the status bar shows it too).
+  const std::pair<QAction*, const char*> commands[] = {
+      {mnuClearSettings,
+       "Empties the window of every Link and, when you agree a second time, of every "
+       "connection. The settings file changes only when you save."},
+      {mnuLoadSettings,
+       "Loads the Links and connections of a settings file you choose, in place of those the "
+       "window holds."},
+      {mnuSaveSettings, "Saves the window's Links and connections to a settings file you choose."},
+      {mnuCheckLinks, nullptr},
+      {mnuChangeLogin, "Logs in to AX as another user and lists that user's applications."},
+      {mnuExit, "Closes the program; it asks first whether to save the settings."},
+      {mnuAbout, "Shows the program's version and who made it."},
+  };
+  for (const auto& [command, help] : commands)
+    DescribeAction(command, help ? QString::fromLatin1(help) : command->statusTip());
 }
 
 void frmMain::CreateControls() {
@@ -152,6 +172,7 @@ void frmMain::CreateControls() {
   optListType[0]->hide();  // never shown or selected
   listTypes->addButton(optListType[0], 0);
   listTypes->addButton(optListType[1], 1);
+  MakeOneTabStop(listTypes);
   TreeView1 = Add(new QTreeWidget(Frame5), QStringLiteral("TreeView1"),
                   QStringLiteral("Current Data Mappings:"));
   TreeView1->setGeometry(10, 44, 256, 360);
@@ -203,6 +224,7 @@ void frmMain::CreateControls() {
   useTable->addButton(optUseTable[0], 0);
   useTable->addButton(optUseTable[1], 1);
   optUseTable[0]->setChecked(true);
+  MakeOneTabStop(useTable);
   optUseTable[0]->hide();
   optUseTable[1]->hide();
   lnkCheckSql = Add(new LinkButton(QStringLiteral("Update Fie&lds"), p),
@@ -240,6 +262,7 @@ void frmMain::CreateControls() {
     dataFormats->addButton(optDataFormat[i], i);
   }
   optDataFormat[0]->setChecked(true);
+  MakeOneTabStop(dataFormats);
   txtDataFormat =
       Add(new QLineEdit(p), QStringLiteral("txtDataFormat"), QStringLiteral("Parse Word After:"));
   txtDataFormat->setMaxLength(100);
@@ -264,6 +287,7 @@ void frmMain::CreateControls() {
     option(options[1], 225, top + 20, 206);
     group->addButton(options[0], 0);
     group->addButton(options[1], 1);
+    MakeOneTabStop(group);
     const QString caption = kind + QStringLiteral(" With:");
     // The access keys R and X: the first letters are taken by other controls.
     QString keyed = caption;
@@ -512,11 +536,13 @@ void frmMain::SetHelpTexts() {
   // prefix and suffix panels with their list and box, the format check box and its box.
   const std::pair<QWidget*, const char*> described[] = {
       {frmPrefix_FieldSelection, "Shown when the value is prefixed with a field."},
-      {lstAXField_Prefix, "The AX field whose value is put before the value returned."},
+      {lstAXField_Prefix,
+       "The database column, of the row found, whose value is put before the value returned."},
       {frame_PrefixField_Text, "Shown when the value is prefixed with a fixed value."},
       {txtAxField_Prefix, "The fixed text put before the value returned."},
       {frmSuffix_FieldSelection, "Shown when the value is suffixed with a field."},
-      {lstAxField_Suffix, "The AX field whose value is put after the value returned."},
+      {lstAxField_Suffix,
+       "The database column, of the row found, whose value is put after the value returned."},
       {frame_SuffixField_Text, "Shown when the value is suffixed with a fixed value."},
       {txtAXField_Suffix, "The fixed text put after the value returned."},
       {optApplyFormatting, "Formats the value returned with the format typed beside it."},
@@ -805,7 +831,12 @@ void frmMain::mnuLoadSettings_Click() {
   // Read apart and taken over whole: a file that cannot be read leaves the tables as they were,
   // and the save dialog goes on offering the file they came from, not the one refused.
   SettingsStore loaded;
-  if (!LoadSettings(file, loaded)) return;
+  // A refused file is reported under the load's own event, not the step of an earlier action.
+  EnterEvent("Loading Settings");
+  StepNumber = 0;
+  const bool read = LoadSettings(file, loaded);
+  LeaveEvent();
+  if (!read) return;
   lastSettingsFile_ = ToQString(file);
   Store() = std::move(loaded);
   unloadedSettings_.reset();

@@ -110,6 +110,7 @@ void frmMain::lnkNewConnection_Click() {
   if (!BeginCommand(EditCommand::kNewConnection)) return;
   const std::optional<std::string> answer =
       CurrentDialogs().Input("What is the name of this connection?", "Create New Connection");
+  std::optional<std::int16_t> added;
   if (answer && !answer->empty()) {
     frmODBCLogon* dialog = OdbcLogon();
     dialog->ShowModal();
@@ -118,7 +119,8 @@ void frmMain::lnkNewConnection_Click() {
       return;
     }
     // The fixed fields cut the name and the connection string to 64 and 1024 characters.
-    if (!AddConnection(Store(), *answer, ScrambleText(dialog->AdoString, ConnectStringKey())))
+    added = AddConnection(Store(), *answer, ScrambleText(dialog->AdoString, ConnectStringKey()));
+    if (!added)
       CurrentDialogs().Message(
           "No more connections can be added: the settings hold the most "
           "connections they can.",
@@ -126,8 +128,19 @@ void frmMain::lnkNewConnection_Click() {
     UnloadOdbcLogon();
   }
   RefreshConnectionList();
-  // The list is filled afresh; a Link in the editor shows its own connection and source again.
-  ShowConnectionFromDraft();
+  // The connection just made is the one a person goes on with: chosen as a person's choice
+  // chooses it, its tables listed, and the keyboard where the table is chosen. Without one
+  // (the dialog cancelled), the list is filled afresh and a Link in the editor shows its own
+  // connection and source again.
+  if (!added) {
+    ShowConnectionFromDraft();
+    return;
+  }
+  ListChooseByData(lstConnections, *added);
+  lstConnections_Click();
+  QWidget* next = optUseTable[1]->isChecked() ? static_cast<QWidget*>(txtSQLStatement)
+                                              : static_cast<QWidget*>(lstODBCTables);
+  if (next->isVisibleTo(this)) next->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::lnkEditConnection_Click() {

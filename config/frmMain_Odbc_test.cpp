@@ -529,6 +529,62 @@ class frmMainOdbcTest : public QObject {
     QCOMPARE(store.Connections.size(), std::size_t{11});
   }
 
+  // A connection made with New is the one a person goes on with: chosen as a person's choice
+  // chooses it (its tables listed, the Link's draft told), and the keyboard on the table list.
+  void newConnectionIsChosenWithTheKeyboardOnItsTables() {
+    frmMain window;
+    window.frmProperties->show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.RefreshConnectionList();
+    window.lnkNewConnection->setFocus();
+    script_->Answer({"text Orders", "text Sales", "text sa", "OK"});
+    window.lnkNewConnection_Click();
+    QCOMPARE(window.lstConnections->currentText(), QStringLiteral("Orders"));
+    QCOMPARE(window.CurrentCommand, std::int16_t{1});
+    QVERIFY(window.lnkEditConnection->isEnabled());
+    QVERIFY(window.lstODBCTables->count() > 0);
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.lstODBCTables));
+
+    // Cancelled, nothing is made and nothing moves.
+    window.lnkNewConnection->setFocus();
+    script_->Answer({"text Spare", "Cancel"});
+    window.lnkNewConnection_Click();
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.lnkNewConnection));
+  }
+
+  // An option group is one stop of the Tab key, on its checked option: Shift+Tab from the table
+  // list lands on "Select Table", never on the unchecked "Enter SQL Query", where Space would
+  // turn the Link into a statement; an arrow key moves the choice, and the stop with it.
+  void optionGroupIsOneTabStopOnItsCheckedOption() {
+    frmMain window;
+    window.frmProperties->show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.RefreshConnectionList();
+    test::ChooseText(window.lstConnections, "Sales");
+    QVERIFY(window.optUseTable[0]->isChecked());
+    window.lstODBCTables->setFocus();
+    QTest::keyClick(window.lstODBCTables, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.optUseTable[0]));
+    QTest::keyClick(window.optUseTable[0], Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.lstODBCTables));
+    QVERIFY(window.optUseTable[0]->isChecked());
+    // The data format options: one stop, on the checked one, before and after an arrow key.
+    window.lstODBCFields->show();
+    window.lstODBCFields->setFocus();
+    QTest::keyClick(window.lstODBCFields, Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.optDataFormat[0]));
+    QTest::keyClick(window.optDataFormat[0], Qt::Key_Down);
+    QVERIFY(window.optDataFormat[1]->isChecked());
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.optDataFormat[1]));
+    window.lstODBCFields->setFocus();
+    QTest::keyClick(window.lstODBCFields, Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), static_cast<QWidget*>(window.optDataFormat[1]));
+  }
+
   void newConnectionCutsNameAndString() {
     frmMain window;
     const std::string name(70, 'N');

@@ -180,6 +180,9 @@ frmODBCLogon::frmODBCLogon(QWidget* parent) : QDialog(parent) {
   // The database may be typed or taken from the list; the list keeps the server's order.
   txtDatabase->setEditable(true);
   txtDatabase->setInsertPolicy(QComboBox::NoInsert);
+  // The keyboard is in the box typed in, which a screen reader reads as the Database box.
+  txtDatabase->lineEdit()->setAccessibleName(txtDatabase->accessibleName());
+  txtDatabase->lineEdit()->setAccessibleDescription(txtDatabase->accessibleDescription());
   txtDatabase->installEventFilter(this);
 
   cmdOK = Named(new QPushButton(QStringLiteral("&OK"), this), "cmdOK", QStringLiteral("&OK"),

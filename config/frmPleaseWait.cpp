@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "config/ControlNames.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 
 namespace tq {
 
@@ -27,6 +28,9 @@ std::int16_t RoundHalfEven(double value) {
 }  // namespace
 
 frmPleaseWait::frmPleaseWait(QWidget* parent) : QDialog(parent) {
+  // It appears by itself while a task runs: announced when it shows. Set first: naming a
+  // widget already makes its accessible interface.
+  SetAccessibleRole(this, QAccessible::AlertMessage);
   NameWindow(this, QStringLiteral("frmPleaseWait"), QStringLiteral("Please Wait"),
              QStringLiteral("Shown while a task runs; it closes by itself when the task is done."));
   // Fixed single border, no control box.

@@ -96,13 +96,34 @@ TEST_F(Config, ASettingsFileOnTheCommandLineIsLoadedAsLoadSettingsWould) {
   EXPECT_NE(texts[0].find(missing.string()), std::string::npos) << texts[0];
   EXPECT_EQ(ws.StoredLocation(), ws.SettingsFile().string());
 
-  for (const std::vector<std::string>& refused :
-       {std::vector<std::string>{LOOKUPCONFIG_PATH, "--bogus"},
-        std::vector<std::string>{LOOKUPCONFIG_PATH, ws.SettingsFile().string(), missing.string()},
-        std::vector<std::string>{LOOKUPRUNNER_PATH, ws.SettingsFile().string()}}) {
-    r = ws.Run(refused);
-    EXPECT_EQ(r.status, 2) << refused.back();
-    EXPECT_NE(r.err.find("unknown argument"), std::string::npos) << r.err;
+  // A file cut short: the report tells the load's own step and event, not the start-up's.
+  const std::string whole = ReadFile(ws.SettingsFile());
+  const fs::path cut = ws.Root() / "cut.aih";
+  WriteFile(cut, whole.substr(0, whole.size() - 1000));
+  fs::remove(ws.Root() / "dialogs.jsonl");
+  ws.Answers("OK\nNo\n");
+  r = ws.Run({LOOKUPCONFIG_PATH, cut.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<json> reports = ws.Dialogs();
+  ASSERT_GE(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["title"], "System Error");
+  const std::string report = reports[0]["text"];
+  EXPECT_NE(report.find("Step        : 0\r\nEvent       : Loading Settings\r\n"), std::string::npos)
+      << report;
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string says;  // the refusal names the argument that is wrong
+  };
+  for (const Refused& refused :
+       {Refused{{LOOKUPCONFIG_PATH, "--bogus"}, "unknown argument '--bogus'"},
+        Refused{{LOOKUPCONFIG_PATH, ws.SettingsFile().string(), missing.string()},
+                "one settings file at most: '" + missing.string() + "' is a second"},
+        Refused{{LOOKUPRUNNER_PATH, ws.SettingsFile().string()},
+                "unknown argument '" + ws.SettingsFile().string() + "'"}}) {
+    r = ws.Run(refused.args);
+    EXPECT_EQ(r.status, 2) << refused.args.back();
+    EXPECT_NE(r.err.find(refused.says), std::string::npos) << r.err;
   }
 }
 
@@ -171,6 +192,10 @@ TEST_F(Config, LoadingACutFileKeepsTheWindowsSettings) {
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(ws.Dialogs()[1]["title"], "System Error");
   EXPECT_NE(texts[1].find(cut.string() + " ends before its records"), std::string::npos);
+  // The report tells the load's own step and event, not those of the start-up before it.
+  EXPECT_NE(texts[1].find("Step        : 0\r\nEvent       : Loading Settings\r\n"),
+            std::string::npos)
+      << texts[1];
   EXPECT_EQ(texts[2], ws.SettingsFile().string());  // the save offers the file held
   EXPECT_EQ(texts[3], "Settings saved sucessfully.");
   EXPECT_EQ(ReadFile(copy), whole);

@@ -49,7 +49,9 @@ struct Case {
   const char* display;  // DISPLAY for the run; nullptr: no display and no platform named
   Output output;
   int status;
-  const char* refused = "";  // the argument the refusal names
+  std::string refusal = "";  // the refusal's words after "<program>: "
+  bool configOnly = false;   // lookupconfig's case alone (it takes a settings file)
+  bool runnerOnly = false;
 };
 
 std::size_t Lines(const std::string& text) {
@@ -60,15 +62,47 @@ TEST_F(CommandLine, EachCommandLineAnswersAndRunsNothing) {
   const std::vector<Case> cases = {
       {{"--help"}, "", Output::kUsage, 0},
       {{"--version"}, "", Output::kVersion, 0},
-      {{"--bogus"}, "", Output::kRefusal, 2, "--bogus"},
-      {{"--help", "--bogus"}, "", Output::kRefusal, 2, "--bogus"},
-      {{"-platform", "offscreen"}, "", Output::kRefusal, 2, "-platform"},
+      {{"--bogus"}, "", Output::kRefusal, 2, "unknown argument '--bogus'"},
+      {{"--help", "--bogus"}, "", Output::kRefusal, 2, "unknown argument '--bogus'"},
+      {{"-platform", "offscreen"}, "", Output::kRefusal, 2, "unknown argument '-platform'"},
+      {{"--version", "--help"},
+       "",
+       Output::kRefusal,
+       2,
+       "'--help' cannot be given together with '--version'"},
+      {{"--help", "--help"},
+       "",
+       Output::kRefusal,
+       2,
+       "'--help' cannot be given together with '--help'"},
+      {{"a.aih", "b.aih"},
+       "",
+       Output::kRefusal,
+       2,
+       "one settings file at most: 'b.aih' is a second",
+       true},
+      {{"a.aih", "--version"},
+       "",
+       Output::kRefusal,
+       2,
+       "'--version' cannot be given together with 'a.aih'",
+       true},
+      {{"--help", "a.aih"},
+       "",
+       Output::kRefusal,
+       2,
+       "'a.aih' cannot be given together with '--help'",
+       true},
+      {{"a.aih"}, "", Output::kRefusal, 2, "unknown argument 'a.aih'", false, true},
+      {{"--version", "a.aih"}, "", Output::kRefusal, 2, "unknown argument 'a.aih'", false, true},
       {{}, nullptr, Output::kNoDisplay, 1},
       {{}, ":987", Output::kNoDisplay, 1},  // a display no server answers
   };
   for (const std::string program : {LOOKUPCONFIG_PATH, LOOKUPRUNNER_PATH}) {
     const std::string name = fs::path(program).filename().string();
     for (const Case& c : cases) {
+      if ((c.configOnly && name != "lookupconfig") || (c.runnerOnly && name != "lookuprunner"))
+        continue;
       std::string shown = name;
       for (const auto& a : c.args) shown += " " + a;
       SCOPED_TRACE(shown + (c.display ? "" : " (no display)"));
@@ -94,7 +128,7 @@ TEST_F(CommandLine, EachCommandLineAnswersAndRunsNothing) {
           break;
         case Output::kRefusal:
           EXPECT_EQ(r.out, "");
-          EXPECT_EQ(r.err.rfind(name + ": unknown argument '" + c.refused + "'", 0), 0u) << r.err;
+          EXPECT_EQ(r.err, name + ": " + c.refusal + " (try '" + name + " --help')\n");
           EXPECT_EQ(Lines(r.err), 1u) << r.err;
           break;
         case Output::kNoDisplay:
@@ -105,6 +139,34 @@ TEST_F(CommandLine, EachCommandLineAnswersAndRunsNothing) {
       }
       EXPECT_EQ(ws.FieldValue(doc, 2), "old");
       EXPECT_TRUE(ws.Dialogs().empty()) << ws.Dialogs().size() << " dialogs";
+    }
+  }
+}
+
+// The manual pages say what the programs take: every menu command TQ_CONFIG_COMMANDS runs, and
+// each page leads to the other programs of the suite.
+TEST(ManualPages, NameEveryCommandAndEveryOtherProgram) {
+  const fs::path source = TQ_SOURCE_DIR;
+  const std::string config = ReadFile(source / "config/lookupconfig.1");
+  const std::size_t entry = config.find(".B TQ_CONFIG_COMMANDS");
+  ASSERT_NE(entry, std::string::npos);
+  const std::string commands = config.substr(entry, config.find(".TP", entry) - entry);
+  for (const char* command : {"mnuLoadSettings", "mnuSaveSettings", "mnuCheckLinks",
+                              "mnuClearSettings", "mnuChangeLogin", "mnuAbout", "mnuExit"}) {
+    EXPECT_NE(commands.find(command), std::string::npos) << command << " in\n" << commands;
+  }
+  const std::pair<const char*, const char*> kPages[] = {{"lookupconfig", "config/lookupconfig.1"},
+                                                        {"lookuprunner", "runner/lookuprunner.1"},
+                                                        {"aihtool", "tools/aihtool/aihtool.1"},
+                                                        {"axsim", "tools/axsim/axsim.1"}};
+  for (const auto& [program, page] : kPages) {
+    const std::string text = ReadFile(source / page);
+    const std::size_t seeAlso = text.find(".SH SEE ALSO");
+    ASSERT_NE(seeAlso, std::string::npos) << page;
+    for (const auto& [other, ignored] : kPages) {
+      if (std::string_view(other) == program) continue;
+      EXPECT_NE(text.find(std::string(".BR ") + other + " (1)", seeAlso), std::string::npos)
+          << page << " leads to " << other;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 #include "shared/platform/qt/AccessibleText.h"
 #include "shared/platform/qt/BusyGuard.h"
 #include "shared/platform/qt/QtFonts.h"
@@ -53,6 +54,9 @@ QPixmap BuiltInBanner() {
 frmLinkIndex::frmLinkIndex(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+  // It appears by itself while the run works: announced when it shows, not read as a filler.
+  // Set first: naming a widget already makes its accessible interface.
+  SetAccessibleRole(this, QAccessible::AlertMessage);
   UseWindowFonts(this);
   setObjectName(QStringLiteral("frmLinkIndex"));
   setWindowTitle(QString::fromLatin1(kCaption));

@@ -261,6 +261,7 @@ TEST_P(RunnerRows, TheClerkChoosesTheRowOrNone) {
   const std::vector<json> dialogs = ws.Dialogs();
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[0]["kind"], "choose");
+  EXPECT_EQ(dialogs[0]["title"], "Choose a Row - lookuprunner");  // not the program's name alone
   EXPECT_EQ(dialogs[0]["answer"], "2");
   EXPECT_EQ(dialogs[1]["kind"], "choose");
   EXPECT_EQ(dialogs[1]["answer"], "Cancel");

@@ -440,7 +440,7 @@ std::optional<std::size_t> LookupRun::ChooseRow(const std::vector<std::string>& 
   }
   host_.SetBusyPointer(false);
   const std::optional<std::size_t> chosen =
-      CurrentDialogs().ChooseRow(ProgramTitle(), prompt, columns, rows);
+      CurrentDialogs().ChooseRow("Choose a Row - " + ProgramTitle(), prompt, columns, rows);
   host_.SetBusyPointer(true);
   return chosen;
 }

@@ -129,7 +129,11 @@ class Checker {
       }
     } catch (const std::exception& e) {
       apps_.clear();
-      axFailure_ = "AX cannot be reached: " + Describe(e);
+      // 429 is the automation's word for an installation or a session that is not there.
+      const auto* com = dynamic_cast<const ComError*>(&e);
+      axFailure_ = com && com->Number() == err::kCannotCreateObject
+                       ? std::string("no AX session of this user can be reached")
+                       : "AX cannot be reached: " + Describe(e);
     }
   }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # One whole task in lookupconfig by keyboard alone, driven through the accessibility bus
-# (keyboard_task.py): New Link, application, key, a new connection to an SQLite data source,
-# table, columns, Update, Save Settings.
+# (keyboard_task.py), every window real: New Link, application, key, a new connection to an
+# SQLite database file (driver and Database box), table, columns, AX field, a prefix column,
+# Update, Save Settings; the command keys it took are counted.
 #   lookupconfig_keyboard_test.sh LOOKUPCONFIG AXSIM SQLITE_ODBC_DRIVER
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lookupconfig=$1
 axsim=$2
 driver=$3
-work=$(mktemp -d /tmp/tq-keys.XXXXXX)
+# Paths are typed into the windows: a folder name of lower-case letters and digits alone.
+work=/tmp/tq-keys-$$-$RANDOM
+mkdir -m 700 "$work" || exit 1
 trap 'rm -rf "$work"' EXIT
 
 export TQ_MACHINE_DIR=$work/machine
@@ -28,24 +31,18 @@ db.commit()
 EOF
 export ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
 
-# What the dialogs answer: the start-up's word on missing settings, the new connection's
-# name and its dialog (data source, user, password), the save dialog's file. A line the run
-# does not reach is harmless; a dialog past the last line gets OK / No / Cancel.
-cat >"$work/answers.txt" <<EOF
-OK
-text Sales
-text Sales
-OK
-OK
-file $work/kbdtest
-EOF
-export TQ_DIALOG_SCRIPT=$work/answers.txt TQ_DIALOG_LOG=$work/dialogs.jsonl
+# Every window is real, as a person meets it: no dialog script. The log still tells what they
+# said, for a failure's report.
+unset TQ_DIALOG_SCRIPT
+export TQ_DIALOG_LOG=$work/dialogs.jsonl
 unset TQ_CONFIG_COMMANDS
 # Controls are told by their control names.
 export TQ_ACCESSIBLE_IDS=1
 
-timeout 250 "$here/run_with_bus.sh" "$lookupconfig" -- \
-  /usr/bin/python3 "$here/keyboard_task.py" lookupconfig 200 "$work/kbdtest.aih"
+# The file dialog opens in the program's folder of work: the settings file is named there.
+cd "$work" || exit 1
+timeout 280 "$here/run_with_bus.sh" "$lookupconfig" -- \
+  /usr/bin/python3 "$here/keyboard_task.py" lookupconfig 240 "$work" kbdtest "$work/sales.db"
 status=$?
 if [ $status -ne 0 ]; then
   echo "--- the dialogs:"

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -137,6 +138,35 @@ QString Spoken(QWidget* control, QAccessible::Text text) {
   return face ? face->text(text) : QString();
 }
 
+// Every interface a screen reader can reach from the window: its controls, their parts (a
+// list's items, the box typed in) and the menus with their commands.
+void Reachable(QAccessibleInterface* face, QList<QAccessibleInterface*>& seen, int depth = 0) {
+  if (!face || !face->isValid() || depth > 30 || seen.contains(face)) return;
+  seen << face;
+  for (int i = 0; i < face->childCount(); ++i) Reachable(face->child(i), seen, depth + 1);
+}
+
+// What a name sounds like when it holds what a screen reader reads badly: a run of blanks or
+// a control character; empty when it holds neither.
+QString HeardWrong(const QString& name) {
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (name[i].category() == QChar::Other_Control)
+      return QStringLiteral("a control character (U+%1)")
+          .arg(name[i].unicode(), 4, 16, QLatin1Char('0'));
+    if (name[i].isSpace() && i + 1 < name.size() && name[i + 1].isSpace())
+      return QStringLiteral("a run of blanks");
+  }
+  return QString();
+}
+
+// The label a person sees beside a list: its buddy label's text without the access key, or
+// for the table list the option it stands under.
+QString SeenLabel(QComboBox* list) {
+  for (QLabel* label : list->window()->findChildren<QLabel*>())
+    if (label->buddy() == list) return label->text().remove(QLatin1Char('&'));
+  return list->accessibleName();
+}
+
 // Sets TQ_ACCESSIBLE_IDS for one scope.
 struct AccessibleIdsOn {
   AccessibleIdsOn() { qputenv("TQ_ACCESSIBLE_IDS", "1"); }
@@ -200,6 +230,130 @@ class CaptionsTest : public QObject {
                       .arg(at->second, control->objectName(), name, description);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  void screenReaderHearsNoPadding_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("ids");
+    for (const char* window : {"frmMain", "frmLogin", "frmAbout", "frmSplash", "frmODBCLogon",
+                               "frmPleaseWait", "dlgShowError", "frmLinkIndex", "frmCheckLinks"}) {
+      QTest::newRow(window) << QString::fromLatin1(window) << false;
+      QTest::newRow(qPrintable(QString::fromLatin1(window) + " ids"))
+          << QString::fromLatin1(window) << true;
+    }
+  }
+
+  // Whatever a screen reader reaches holds no padding: every list shows a value (a table item
+  // padded as the table list pads it), and no name reached holds a run of blanks or a control
+  // character; every list is read with its label and the value as it is shown; every control
+  // that takes the keyboard has a name and says what it is for; the window reads as a window.
+  void screenReaderHearsNoPadding() {
+    QFETCH(QString, window);
+    QFETCH(bool, ids);
+    std::optional<AccessibleIdsOn> idsOn;
+    if (ids) idsOn.emplace();
+    std::unique_ptr<QWidget> form = Make(window);
+    QVERIFY(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QStringList faults;
+    const QString padded =
+        QStringLiteral("ORDERS") + QString(34, QLatin1Char(' ')) + QStringLiteral("\x0bTABLE");
+    for (QComboBox* list : form->findChildren<QComboBox*>()) {
+      ListAddItem(list, padded, 7);
+      list->setCurrentIndex(list->findText(padded));
+      const QString name = Spoken(list, QAccessible::Name);
+      const QString label = SeenLabel(list);
+      const QString expected =
+          label + (label.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(": ")) +
+          QStringLiteral("ORDERS TABLE");
+      if (name != expected)
+        faults << QStringLiteral("%1 is read as \"%2\", not \"%3\"")
+                      .arg(list->objectName(), name, expected);
+    }
+    QList<QAccessibleInterface*> reached;
+    Reachable(QAccessible::queryAccessibleInterface(form.get()), reached);
+    for (QAccessibleInterface* face : reached) {
+      const QString name = face->text(QAccessible::Name);
+      const QString wrong = HeardWrong(name);
+      if (!wrong.isEmpty())
+        faults << QStringLiteral("\"%1\" (%2 of %3) holds %4")
+                      .arg(name, face->object() ? face->object()->metaObject()->className() : "",
+                           face->object() ? face->object()->objectName() : "", wrong);
+    }
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+      // A list's popup is a window of its own, read through the list.
+      if (control->focusPolicy() == Qt::NoFocus || control->focusProxy() ||
+          control->window() != form.get())
+        continue;
+      if (Spoken(control, QAccessible::Name).isEmpty() ||
+          Spoken(control, QAccessible::Description).isEmpty())
+        faults << QStringLiteral("%1 (%2 in %3) takes the keyboard unnamed or undescribed")
+                      .arg(control->objectName(), control->metaObject()->className(),
+                           control->parentWidget() ? control->parentWidget()->objectName() : "");
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.get());
+    const QAccessible::Role role = face->role();
+    if (role != QAccessible::Window && role != QAccessible::Dialog &&
+        role != QAccessible::AlertMessage)
+      faults << QStringLiteral("the window reads as role %1").arg(int(role));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // Windows that appear by themselves while work runs are announced as they show.
+  void pleaseWaitWindowsAreAnnounced() {
+    for (const QString window : {"frmPleaseWait", "frmLinkIndex"}) {
+      std::unique_ptr<QWidget> form = Make(window);
+      QCOMPARE(QAccessible::queryAccessibleInterface(form.get())->role(),
+               QAccessible::AlertMessage);
+    }
+  }
+
+  // What the controls are for, in words a person can tell apart: the words each description
+  // must hold, and those that would say something else.
+  void descriptionsSayWhatControlsAreFor_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("mustNotSay");
+    const char* const kWords[][3] = {
+        {"lstAXField_Prefix", "database column", "AX field"},
+        {"lstAxField_Suffix", "database column", "AX field"},
+        {"txtAxField_Prefix", "fixed text", ""},
+        {"txtAXField_Suffix", "fixed text", ""},
+        {"MenuBar", "commands", ""},
+        {"mnuFile", "settings file", ""},
+        {"mnuClearSettings", "Empties the window", ""},
+        {"mnuLoadSettings", "Loads", ""},
+        {"mnuSaveSettings", "Saves", ""},
+        {"mnuCheckLinks", "Checks every Link", ""},
+        {"mnuChangeLogin", "Logs in to AX", ""},
+        {"mnuExit", "Closes the program", ""},
+        {"mnuAbout", "version", ""},
+    };
+    for (const auto& w : kWords)
+      QTest::newRow(w[0]) << QString::fromLatin1(w[0]) << QString::fromLatin1(w[1])
+                          << QString::fromLatin1(w[2]);
+  }
+
+  void descriptionsSayWhatControlsAreFor() {
+    QFETCH(QString, control);
+    QFETCH(QString, says);
+    QFETCH(QString, mustNotSay);
+    frmMain form;
+    form.show();
+    QList<QAccessibleInterface*> reached;
+    Reachable(QAccessible::queryAccessibleInterface(&form), reached);
+    QString description;
+    int found = 0;
+    for (QAccessibleInterface* face : reached) {
+      if (face->object() && face->object()->objectName() == control) {
+        description = face->text(QAccessible::Description);
+        ++found;
+      }
+    }
+    QCOMPARE(found, 1);
+    QVERIFY2(description.contains(says), qPrintable(description));
+    QVERIFY2(mustNotSay.isEmpty() || !description.contains(mustNotSay), qPrintable(description));
   }
 
   // With TQ_ACCESSIBLE_IDS=1 automation finds every named control, and the window, by its

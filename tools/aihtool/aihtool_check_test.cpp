@@ -139,6 +139,21 @@ TEST_F(Check, LogsInToAxWithTheStoredLogin) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// Without an AX installation the user can reach, every Link says so in words, not in the
+// automation's "ActiveX component can't create object".
+TEST_F(Check, NoAxSessionIsToldInWords) {
+  fs::remove_all(ws.Machine() / "ax");
+  const ProcessResult r = Run(kGood);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const json out = json::parse(r.out);
+  ASSERT_EQ(out["links"].size(), kGood.size()) << r.out;
+  for (const json& link : out["links"]) {
+    ASSERT_EQ(link["problems"].size(), 1u) << r.out;
+    EXPECT_EQ(link["problems"][0]["kind"], "application");
+    EXPECT_EQ(link["problems"][0]["text"], "no AX session of this user can be reached");
+  }
+}
+
 TEST_F(Check, BadUseAndMissingFilesExitTwo) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{AIHTOOL_PATH, "check"},

@@ -13,13 +13,17 @@
 
 #include "shared/platform/MachineDir.h"
 #include "shared/platform/ax/AxAdmin.h"
+#include "shared/platform/ax/AxStore.h"
 
 namespace {
 
 using tq::ax::AdminError;
 
 constexpr const char* kUsage = R"(Usage: axsim COMMAND [ARGUMENTS]
-Administers the AX stand-in installation in $TQ_MACHINE_DIR/ax.
+Administers the AX stand-in installation: this user's, ~/.local/share/trelawneyquill/ax
+($XDG_DATA_HOME/trelawneyquill/ax), where it exists, else the workstation's,
+/var/lib/trelawneyquill/ax ($TQ_MACHINE_LAYER/ax), which only root makes; with
+TQ_MACHINE_DIR set, $TQ_MACHINE_DIR/ax alone.
 
   init [--generation 5|4|none]     (re)create the installation (default generation 5)
   user add NAME PASSWORD           add a user
@@ -91,6 +95,11 @@ int Run(const std::vector<std::string>& args) {
 
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
+    try {
+      std::cout << "\nThe installation in use: " << tq::ax::detail::InstallationDir().string()
+                << '\n';
+    } catch (const std::exception&) {  // no home folder: the usage is still told
+    }
   } else if (command == "--version") {
     std::cout << "axsim " << TQ_SUITE_VERSION << '\n';
   } else if (command == "init") {

@@ -296,6 +296,12 @@ TEST_F(AxsimTest, HelpListsTheCommands) {
                            "fail", "show", "setindexvalue", "dbdocument"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
+  // Where the installation is on a workstation without TQ_MACHINE_DIR, and the one in use.
+  for (const std::string& place :
+       {std::string("~/.local/share/trelawneyquill/ax"), std::string("/var/lib/trelawneyquill/ax"),
+        "The installation in use: " + (dir_ / "machine" / "ax").string() + "\n"}) {
+    EXPECT_NE(r.out.find(place), std::string::npos) << place << "\n" << r.out;
+  }
 }
 
 }  // namespace

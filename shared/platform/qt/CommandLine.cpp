@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/platform/MachineDir.h"
+#include "shared/platform/qt/AccessibleInterfaces.h"
 
 namespace tq {
 
@@ -28,14 +29,26 @@ std::optional<int> ReadCommandLine(int argc, char* argv[], const char* program, 
     std::printf("%s %s\n", program, version);
     return 0;
   }
-  const char* first = argv[1];
+  // The argument blamed is the one that is wrong: an option the program does not know (or a
+  // file where none is taken) first; else the one that cannot stand beside an earlier one.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") != 0 && std::strcmp(argv[i], "--version") != 0) {
-      first = argv[i];
-      break;
+    const bool known =
+        std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0;
+    const bool aFile = file && argv[i][0] != '-' && argv[i][0] != '\0';
+    if (!known && !aFile) {
+      std::fprintf(stderr, "%s: unknown argument '%s' (try '%s --help')\n", program, argv[i],
+                   program);
+      return kExitUsage;
     }
   }
-  std::fprintf(stderr, "%s: unknown argument '%s' (try '%s --help')\n", program, first, program);
+  if (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "--version") != 0 &&
+      argv[2][0] != '-') {
+    std::fprintf(stderr, "%s: one settings file at most: '%s' is a second (try '%s --help')\n",
+                 program, argv[2], program);
+  } else {
+    std::fprintf(stderr, "%s: '%s' cannot be given together with '%s' (try '%s --help')\n", program,
+                 argv[2], argv[1], program);
+  }
   return kExitUsage;
 }
 
@@ -92,6 +105,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char* argv[], const cha
   auto app = std::make_unique<QApplication>(argc, argv);
   g_held = nullptr;
   qInstallMessageHandler(g_previous);
+  InstallAccessibleInterfaces();
   QGuiApplication::setDesktopFileName(QString::fromUtf8(program));
   QApplication::setWindowIcon(ProgramIcon(program, ProgramFolder()));
   for (const auto& [type, text] : held) {

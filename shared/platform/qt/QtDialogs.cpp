@@ -83,11 +83,22 @@ void SetBoxText(QWidget* box, const QString& text) {
   }
 }
 
+// When a modal box closes, the window it was asked over takes the keyboard back, with the
+// focus on the control that had it. A window manager does this on a desktop; without one (a
+// kiosk, a test's X server) nobody would, and the keyboard would be lost.
+void GiveKeyboardBack(QWidget* owner) {
+  if (owner && owner->window()->isVisible()) owner->window()->activateWindow();
+}
+
 }  // namespace
 
 int ExecModal(QDialog& dialog, const ModalAnswers& answers) {
   Dialogs& dialogs = CurrentDialogs();
-  if (!dialogs.Unattended()) return dialog.exec();
+  if (!dialogs.Unattended()) {
+    const int result = dialog.exec();
+    GiveKeyboardBack(dialog.parentWidget());
+    return result;
+  }
   // Not shown, but pictured as it would have been.
   PictureWindow(dialog);
   bool closed = false;
@@ -139,6 +150,7 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& titl
       break;
   }
   const int pressed = box.exec();
+  GiveKeyboardBack(parent_);
   DialogAnswer answer = DialogAnswer::OK;
   if (pressed == QMessageBox::Yes) answer = DialogAnswer::Yes;
   if (pressed == QMessageBox::No) answer = DialogAnswer::No;
@@ -151,11 +163,33 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& titl
 
 std::optional<std::string> QtDialogs::Input(const std::string& prompt, const std::string& title,
                                             const std::string& defaultText) {
-  bool ok = false;
-  const QString typed = QInputDialog::getText(parent_, ToQString(title), BoxText(prompt),
-                                              QLineEdit::Normal, ToQString(defaultText), &ok);
+  QInputDialog dialog(parent_);
+  dialog.setObjectName("dlgInput");
+  dialog.setWindowTitle(ToQString(title));
+  dialog.setAccessibleName(ToQString(title));
+  DescribeControl(&dialog, BoxText(prompt));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(BoxText(prompt));
+  dialog.setTextValue(ToQString(defaultText));
+  (void)dialog.sizeHint();  // makes the box's parts, which are named here
+  if (auto* box = dialog.findChild<QLineEdit*>()) {
+    box->setObjectName("txtInput");
+    box->setAccessibleName(BoxText(prompt));
+    DescribeControl(box, "The text the question asks for; Enter takes it.");
+  }
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+      ok->setObjectName("cmdOK");
+      DescribeControl(ok, "Takes the text typed.");
+    }
+    if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+      cancel->setObjectName("cmdCancel");
+      DescribeControl(cancel, "Closes the question without taking any text.");
+    }
+  }
   std::optional<std::string> result;
-  if (ok) result = FromQString(typed);
+  if (dialog.exec() == QDialog::Accepted) result = FromQString(dialog.textValue());
+  GiveKeyboardBack(parent_);
   LogDialog({DialogKind::Input,
              title,
              prompt,
@@ -218,6 +252,7 @@ std::optional<std::size_t> QtDialogs::ChooseRow(const std::string& title, const 
   if (dialog.exec() == QDialog::Accepted && table->currentRow() >= 0) {
     chosen = static_cast<std::size_t>(table->currentRow());
   }
+  GiveKeyboardBack(parent_);
   LogDialog(ChooseRowRecord(title, prompt, columns, rows, chosen));
   return chosen;
 }
@@ -226,6 +261,7 @@ std::string QtDialogs::OpenFile(const std::string& title, const std::string& fil
                                 const std::string& initialPath) {
   const std::string chosen = FromQString(QFileDialog::getOpenFileName(
       parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter)));
+  GiveKeyboardBack(parent_);
   LogDialog({DialogKind::Open, title, initialPath, DialogButtons::OKCancel, DialogIcon::None,
              filter, chosen.empty() ? "Cancel" : chosen});
   return chosen;
@@ -237,6 +273,7 @@ std::string QtDialogs::SaveFile(const std::string& title, const std::string& fil
   const std::string chosen = FromQString(QFileDialog::getSaveFileName(
       parent_, ToQString(title), ToQString(initialPath), QtFileFilter(filter), nullptr,
       QFileDialog::DontConfirmOverwrite));
+  GiveKeyboardBack(parent_);
   LogDialog({DialogKind::Save, title, initialPath, DialogButtons::OKCancel, DialogIcon::None,
              filter, chosen.empty() ? "Cancel" : chosen});
   return chosen;

@@ -66,6 +66,43 @@ class QtDialogsChooseTest : public QObject {
     QCOMPARE(accessibleName, QString("Matching rows"));
     QVERIFY2(unsaid.isEmpty(), qPrintable(unsaid.join(QLatin1String(", "))));
   }
+
+  // The input box ("Create New Connection") read as a screen reader reads it: the box typed
+  // in has the keyboard and is named by the question; the window and its buttons say what
+  // they are for; typed text and Enter answer it.
+  void InputBoxIsReadAndTyped() {
+    QString focused, focusName, windowDescription;
+    QStringList unsaid;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      QWidget* focus = window ? window->focusWidget() : nullptr;
+      if (!focus) return;
+      focused = focus->objectName();
+      focusName = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+      windowDescription =
+          QAccessible::queryAccessibleInterface(window)->text(QAccessible::Description);
+      for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->isHidden()) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).isEmpty() ||
+            face->text(QAccessible::Description).isEmpty())
+          unsaid << w->objectName() + "/" + w->metaObject()->className();
+      }
+      QTest::keyClicks(focus, "Sales");
+      QTest::keyClick(focus, Qt::Key_Return);
+    });
+    QTimer::singleShot(10000, [] {
+      if (QWidget* window = QApplication::activeModalWidget()) window->close();
+    });
+    QtDialogs dialogs;
+    const std::optional<std::string> typed =
+        dialogs.Input("What is the name of this connection?", "Create New Connection", "");
+    QCOMPARE(typed.value_or("(none)"), std::string("Sales"));
+    QCOMPARE(focused, QString("txtInput"));
+    QCOMPARE(focusName, QString("What is the name of this connection?"));
+    QCOMPARE(windowDescription, QString("What is the name of this connection?"));
+    QVERIFY2(unsaid.isEmpty(), qPrintable(unsaid.join(QLatin1String(", "))));
+  }
 };
 
 }  // namespace tq

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "shared/platform/qt/AccessibleInterfaces.h"
+
 namespace tq {
 
 QFont WindowsFont(const QString& family, double points, bool bold) {
@@ -21,6 +23,10 @@ QFont WindowsFont(const QString& family, double points, bool bold) {
 
 QFont DialogFont() { return WindowsFont(QStringLiteral("MS Sans Serif"), 8.25); }
 
-void UseWindowFonts(QWidget* window) { window->setFont(DialogFont()); }
+void UseWindowFonts(QWidget* window) {
+  // Every window starts here: what it is read as over the accessibility bus is set up with it.
+  InstallAccessibleInterfaces();
+  window->setFont(DialogFont());
+}
 
 }  // namespace tq
