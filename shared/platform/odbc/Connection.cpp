@@ -146,7 +146,101 @@ std::optional<bool> TruthOf(std::string text) {
   return std::nullopt;
 }
 
-Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
+// Reads digits at `at` into `out`: at least `least`, at most `most` of them, and no more
+// following.
+bool Digits(std::string_view text, std::size_t& at, std::size_t least, std::size_t most, int& out) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end - at < least || end - at > most) return false;
+  out = 0;
+  for (; at < end; ++at) out = out * 10 + (text[at] - '0');
+  return true;
+}
+
+bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+std::optional<DateTimeValue> CalendarValue(std::string_view raw, CalendarPart part) {
+  const std::string text = Trim(raw);
+  std::size_t at = 0;
+  DateTimeValue value;
+  const bool hasDate = text.find('-', 1) != std::string::npos &&
+                       (text.find(':') == std::string::npos || text.find('-') < text.find(':'));
+  if (hasDate) {
+    int year = 0, month = 0, day = 0;
+    if (!Digits(text, at, 1, 4, year) || at >= text.size() || text[at++] != '-' ||
+        !Digits(text, at, 1, 2, month) || at >= text.size() || text[at++] != '-' ||
+        !Digits(text, at, 1, 2, day)) {
+      return std::nullopt;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0)) {
+      return std::nullopt;
+    }
+    value.year = year;
+    value.month = month;
+    value.day = day;
+    if (at < text.size() && (text[at] == ' ' || text[at] == 'T')) ++at;
+  }
+  if (at < text.size()) {
+    int hour = 0, minute = 0, second = 0;
+    if (!Digits(text, at, 1, 2, hour) || at >= text.size() || text[at++] != ':' ||
+        !Digits(text, at, 2, 2, minute)) {
+      return std::nullopt;
+    }
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      if (!Digits(text, at, 2, 2, second)) return std::nullopt;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // A fraction of a second and a zone are dropped, as the drivers' own structures drop them.
+    int ignored = 0;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      if (!Digits(text, at, 1, 12, ignored)) return std::nullopt;
+    }
+    if (at < text.size() && text[at] == 'Z') {
+      ++at;
+    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+      if (!Digits(text, at, 2, 4, ignored)) return std::nullopt;
+      if (at < text.size() && text[at] == ':') {
+        ++at;
+        if (!Digits(text, at, 2, 2, ignored)) return std::nullopt;
+      }
+    }
+    value.hour = hour;
+    value.minute = minute;
+    value.second = second;
+  }
+  if (at != text.size() || (!hasDate && text.empty())) return std::nullopt;
+  if (part == CalendarPart::kDate) value.hour = value.minute = value.second = 0;
+  if (part == CalendarPart::kTime) value.year = 1899, value.month = 12, value.day = 30;
+  if (part != CalendarPart::kTime && !hasDate) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+// A date, time or timestamp column, read as the text the driver gives for it: a value the
+// calendar holds becomes a date; another (PostgreSQL's infinity, a year past 9999, a BC
+// date, MariaDB's zero date, a time of 24 hours or more) stays the source's own text, where
+// the driver's date structure would hold whatever it was left with.
+// psqlODBC parses a date before it writes it as characters, and writes what it could not
+// parse as another date ("infinity" as 0000-00-00, a BC date without its era): its bytes are
+// the server's own text.
+Value CalendarOrText(SQLHSTMT stmt, SQLUSMALLINT column, CalendarPart part, bool parsedByDriver,
+                     const std::string& source) {
+  auto text = ReadBytes(stmt, column, parsedByDriver ? SQL_C_BINARY : SQL_C_CHAR, source);
+  if (!text) return NullValue{};
+  if (const std::optional<DateTimeValue> value = CalendarValue(*text, part)) return *value;
+  return Utf8ToAnsi(*text);
+}
+
+// `datesParsed`: the driver parses dates before it writes them as characters (psqlODBC).
+Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, bool datesParsed,
                 const std::string& source) {
   switch (sqlType) {
     case SQL_TINYINT:
@@ -172,23 +266,14 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
       return Utf8ToAnsi(*text);
     }
     case SQL_TYPE_DATE:
-    case SQL_DATE: {
-      SQL_DATE_STRUCT d{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_DATE, d, source)) return NullValue{};
-      return DateTimeValue{d.year, d.month, d.day, 0, 0, 0};
-    }
+    case SQL_DATE:
+      return CalendarOrText(stmt, column, CalendarPart::kDate, datesParsed, source);
     case SQL_TYPE_TIME:
-    case SQL_TIME: {
-      SQL_TIME_STRUCT t{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, t, source)) return NullValue{};
-      return DateTimeValue{1899, 12, 30, t.hour, t.minute, t.second};
-    }
+    case SQL_TIME:
+      return CalendarOrText(stmt, column, CalendarPart::kTime, datesParsed, source);
     case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP: {
-      SQL_TIMESTAMP_STRUCT t{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, t, source)) return NullValue{};
-      return DateTimeValue{t.year, t.month, t.day, t.hour, t.minute, t.second};
-    }
+    case SQL_TIMESTAMP:
+      return CalendarOrText(stmt, column, CalendarPart::kBoth, datesParsed, source);
     case SQL_BIT: {
       unsigned char v = 0;
       if (!ReadFixed(stmt, column, SQL_C_BIT, v, source)) return NullValue{};
@@ -436,6 +521,7 @@ void RowSet::ReadRow() {
   // Columns are read left to right: drivers may refuse SQLGetData on an earlier column.
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i].value_ = ReadValue(stmt, static_cast<SQLUSMALLINT>(i + 1), sqlTypes_[i],
+                                  SameText(statement_->connection->dbms, "PostgreSQL"),
                                   statement_->connection->source);
   }
 }
@@ -738,12 +824,12 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
   if (OdbcHandle kept = state_->TakePrepared(utf8); kept.get() != SQL_NULL_HANDLE) {
     try {
       return RunPrepared(state_, std::move(kept), utf8, parameters);
-    } catch (const ComError&) {
+    } catch (const ComError& e) {
       // A statement kept from an earlier run may no longer fit the database: a column whose
       // type changed since ("cached plan must not change result type"). It is prepared again,
-      // once, on a new login, and only a failure there counts. A connection cut for its time
-      // limit is not tried again: the server has had its time.
-      if (state_->cut) throw;
+      // once, on a new login, and only a failure there counts. One that ran out of time, or
+      // whose connection broke, is not tried again: the server has had its time.
+      if (state_->cut || IsOutOfTimeOrLost(e)) throw;
       state_->poolable = false;
       // The failed statement belongs to the old login: it is freed while that login's
       // handles still exist, before the login goes with the state that owns it.

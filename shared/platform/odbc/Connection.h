@@ -211,6 +211,15 @@ std::size_t BracedValueEnd(std::string_view text, std::size_t open);
 // "-0.5", "1250"). Nothing when the text is not a number.
 std::optional<std::string> CDecimal(std::string_view driverText);
 
+// Which part of a date and time a column holds.
+enum class CalendarPart { kDate, kTime, kBoth };
+// A date, a time or both as a driver writes them as text ("2024-01-05", "10:30:00",
+// "2024-01-05 10:30:00.25+01"; a fraction of a second and a zone are dropped), the part the
+// column does not hold left out (a time goes on 1899-12-30). Nothing when the text is none of
+// these or names no day of years 1 to 9999 and no time of day: "infinity", "5874897-12-31",
+// "4713-01-01 BC", "0000-00-00", "24:00:00", "838:59:59".
+std::optional<DateTimeValue> CalendarValue(std::string_view text, CalendarPart part);
+
 // The error number for a driver's SQLSTATE and message: kLoginFailed, kTableMissing,
 // kCommandError or kUnspecified.
 std::int32_t OdbcErrorNumber(std::string_view sqlState, std::string_view message);
