@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -227,20 +228,18 @@ namespace {
 // A date, time or timestamp column, read as the text the driver gives for it: a value the
 // calendar holds becomes a date; another (PostgreSQL's infinity, a year past 9999, a BC
 // date, MariaDB's zero date, a time of 24 hours or more) stays the source's own text, where
-// the driver's date structure would hold whatever it was left with.
-// psqlODBC parses a date before it writes it as characters, and writes what it could not
-// parse as another date ("infinity" as 0000-00-00, a BC date without its era): its bytes are
-// the server's own text.
-Value CalendarOrText(SQLHSTMT stmt, SQLUSMALLINT column, CalendarPart part, bool parsedByDriver,
+// the driver's date structure would hold whatever it was left with. psqlODBC writes a date
+// column's characters from its own parse of it (infinity as 0000-00-00, a BC date without
+// its era): the statements the programs build give it such columns as text (CalendarText).
+Value CalendarOrText(SQLHSTMT stmt, SQLUSMALLINT column, CalendarPart part,
                      const std::string& source) {
-  auto text = ReadBytes(stmt, column, parsedByDriver ? SQL_C_BINARY : SQL_C_CHAR, source);
+  auto text = ReadBytes(stmt, column, SQL_C_CHAR, source);
   if (!text) return NullValue{};
   if (const std::optional<DateTimeValue> value = CalendarValue(*text, part)) return *value;
   return Utf8ToAnsi(*text);
 }
 
-// `datesParsed`: the driver parses dates before it writes them as characters (psqlODBC).
-Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, bool datesParsed,
+Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
                 const std::string& source) {
   switch (sqlType) {
     case SQL_TINYINT:
@@ -267,13 +266,13 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, bool da
     }
     case SQL_TYPE_DATE:
     case SQL_DATE:
-      return CalendarOrText(stmt, column, CalendarPart::kDate, datesParsed, source);
+      return CalendarOrText(stmt, column, CalendarPart::kDate, source);
     case SQL_TYPE_TIME:
     case SQL_TIME:
-      return CalendarOrText(stmt, column, CalendarPart::kTime, datesParsed, source);
+      return CalendarOrText(stmt, column, CalendarPart::kTime, source);
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
-      return CalendarOrText(stmt, column, CalendarPart::kBoth, datesParsed, source);
+      return CalendarOrText(stmt, column, CalendarPart::kBoth, source);
     case SQL_BIT: {
       unsigned char v = 0;
       if (!ReadFixed(stmt, column, SQL_C_BIT, v, source)) return NullValue{};
@@ -370,6 +369,13 @@ struct ConnectionState {
   // a run sends the same lookup for every Link, and preparing it cost as much as running it.
   std::vector<PreparedStatement> prepared;
   static constexpr std::size_t kPreparedKept = 8;
+  // Statements the programs built, as run on PostgreSQL with their date and time columns
+  // given as text (CalendarText), by the text they were built as.
+  struct CalendarStatement {
+    std::string sql;
+    std::vector<SQLSMALLINT> types;  // the columns' own types where given as text, else 0
+  };
+  std::map<std::string, CalendarStatement> calendarText;
 
   // The prepared statement for `sql`, taken out of the kept ones, or nothing.
   OdbcHandle TakePrepared(const std::string& sql) {
@@ -521,7 +527,6 @@ void RowSet::ReadRow() {
   // Columns are read left to right: drivers may refuse SQLGetData on an earlier column.
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i].value_ = ReadValue(stmt, static_cast<SQLUSMALLINT>(i + 1), sqlTypes_[i],
-                                  SameText(statement_->connection->dbms, "PostgreSQL"),
                                   statement_->connection->source);
   }
 }
@@ -781,9 +786,25 @@ RowSet Connection::Execute(const SourceStatement& statement) {
   return RowSet::FromStatement(state_, std::move(stmt), {});
 }
 
+// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI, and its SQL type.
+struct DescribedColumn {
+  std::string name;
+  SQLSMALLINT type = 0;
+};
+static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
+  SQLCHAR name[512] = {};
+  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
+                           &size, &digits, &nullable),
+            SQL_HANDLE_STMT, h, source);
+  return {Utf8ToAnsi(reinterpret_cast<const char*>(name)), type};
+}
+
 // Binds the parameters to a prepared statement and runs it.
 RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
-                               std::string utf8, const std::vector<std::string>& parameters) {
+                               std::string utf8, const std::vector<std::string>& parameters,
+                               const std::vector<short>& types) {
   // The bound buffers must stay put until SQLExecute has read them.
   std::vector<std::string> values;
   values.reserve(parameters.size());
@@ -799,7 +820,7 @@ RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, Od
   }
   state->RunLimited([&] { return SQLExecute(stmt.get()); }, stmt.get());
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
-  return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8));
+  return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8), types);
 }
 
 namespace {
@@ -812,6 +833,48 @@ OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
   return stmt;
 }
 
+bool IsCalendarType(SQLSMALLINT type) {
+  return type == SQL_TYPE_DATE || type == SQL_DATE || type == SQL_TYPE_TIME || type == SQL_TIME ||
+         type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
+}
+
+// A built statement as it runs on PostgreSQL: psqlODBC hands out no date, time or timestamp
+// as the server wrote it, only its own parse of it, so a statement with such columns runs
+// inside one that gives them as text ("select tq_text.[d]::text from (...) as tq_text"), and
+// they are read as the columns they are. Prepared and described once per connection.
+const ConnectionState::CalendarStatement& CalendarText(ConnectionState& state,
+                                                       const std::string& utf8) {
+  if (const auto known = state.calendarText.find(utf8); known != state.calendarText.end()) {
+    return known->second;
+  }
+  std::string text = utf8;
+  OdbcHandle stmt = Prepare(state, text);
+  SQLHSTMT h = stmt.get();
+  SQLSMALLINT columns = 0;
+  state.RunLimited([&] { return SQLNumResultCols(h, &columns); }, h);
+  ConnectionState::CalendarStatement result{utf8, {}};
+  std::string list;
+  bool calendar = false;
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    const DescribedColumn column = DescribeColumn(h, c, state.source);
+    std::string name = "\"";
+    for (const char ch : AnsiToUtf8(column.name))
+      name += ch == '"' ? std::string(2, ch) : std::string(1, ch);
+    name += "\"";
+    const bool typed = IsCalendarType(column.type);
+    calendar = calendar || typed;
+    result.types.push_back(typed ? column.type : 0);
+    list += (c > 1 ? ", " : "") + std::string("tq_text.") + name + (typed ? "::text" : "");
+  }
+  if (calendar) {
+    result.sql = "select " + list + " from (" + utf8 + ") as tq_text";
+  } else {
+    result.types.clear();
+    state.KeepPrepared(utf8, std::move(stmt));  // prepared already: kept for the run
+  }
+  return state.calendarText.emplace(utf8, std::move(result)).first->second;
+}
+
 }  // namespace
 
 RowSet Connection::ExecuteWithParameters(std::string_view sql,
@@ -821,9 +884,15 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
   const bool mayPool = origin == TextOrigin::kBuilt && IsQuery(sql);
   if (!mayPool) state_->poolable = false;
   std::string utf8 = AnsiToUtf8(sql);
+  std::vector<short> types;
+  if (mayPool && SameText(state_->dbms, "PostgreSQL")) {
+    const ConnectionState::CalendarStatement& calendar = CalendarText(*state_, utf8);
+    utf8 = calendar.sql;
+    types = calendar.types;
+  }
   if (OdbcHandle kept = state_->TakePrepared(utf8); kept.get() != SQL_NULL_HANDLE) {
     try {
-      return RunPrepared(state_, std::move(kept), utf8, parameters);
+      return RunPrepared(state_, std::move(kept), utf8, parameters, types);
     } catch (const ComError& e) {
       // A statement kept from an earlier run may no longer fit the database: a column whose
       // type changed since ("cached plan must not change result type"). It is prepared again,
@@ -840,7 +909,7 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
     }
   }
   OdbcHandle stmt = Prepare(*state_, utf8);
-  return RunPrepared(state_, std::move(stmt), std::move(utf8), parameters);
+  return RunPrepared(state_, std::move(stmt), std::move(utf8), parameters, types);
 }
 
 RowSet Connection::OpenSchema(int schema) {
@@ -956,21 +1025,6 @@ std::vector<ListedTable> Connection::Tables() {
   return tables;
 }
 
-// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI, and its SQL type.
-struct DescribedColumn {
-  std::string name;
-  SQLSMALLINT type = 0;
-};
-static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
-  SQLCHAR name[512] = {};
-  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-  SQLULEN size = 0;
-  CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
-                           &size, &digits, &nullable),
-            SQL_HANDLE_STMT, h, source);
-  return {Utf8ToAnsi(reinterpret_cast<const char*>(name)), type};
-}
-
 namespace {
 
 // A transaction begun by turning autocommit off, rolled back and ended when it goes.
@@ -1031,7 +1085,8 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
 // Wraps an executed statement: describes its columns and moves to the first row. `names`
 // replaces the drivers' names of the first columns.
 RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
-                             const std::vector<std::string>& names, std::string preparedSql) {
+                             const std::vector<std::string>& names, std::string preparedSql,
+                             const std::vector<short>& types) {
   RowSet rowSet;
   const std::string& source = connection->source;
   SQLHSTMT h = stmt.get();
@@ -1043,8 +1098,13 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
                                 ? names[static_cast<std::size_t>(c) - 1]
                                 : std::move(column.name);
     rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get());
-    rowSet.sqlTypes_.push_back(IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type)
-                                                            : column.type);
+    const std::size_t at = static_cast<std::size_t>(c) - 1;
+    if (at < types.size() && types[at] != 0) {
+      rowSet.sqlTypes_.push_back(types[at]);  // given as text, read as what it is
+    } else {
+      rowSet.sqlTypes_.push_back(
+          IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type) : column.type);
+    }
   }
   if (columns == 0) {  // a statement without a result
     if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));

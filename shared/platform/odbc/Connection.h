@@ -78,8 +78,10 @@ class RowSet {
   friend class Connection;
   struct Statement;
   // `preparedSql`: the text of a statement the connection keeps for reuse once done with.
+  // `types`: the SQL types to read columns as, where not 0 (a date given as text).
   static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
-                              const std::vector<std::string>& names, std::string preparedSql = {});
+                              const std::vector<std::string>& names, std::string preparedSql = {},
+                              const std::vector<short>& types = {});
   void ReadRow();
   void Fetch();
 
@@ -171,7 +173,8 @@ class Connection {
 
  private:
   static RowSet RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
-                            std::string utf8, const std::vector<std::string>& parameters);
+                            std::string utf8, const std::vector<std::string>& parameters,
+                            const std::vector<short>& types);
 
   std::shared_ptr<ConnectionState> state_;
 };
