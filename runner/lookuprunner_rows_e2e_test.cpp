@@ -289,6 +289,9 @@ TEST_P(RunnerRows, TheClerkChoosesTheRowOrNone) {
   EXPECT_EQ(ws.FieldValue(doc, 10), "Mr.SECOND");
   EXPECT_NE(ws.Trace().find(" - 2 rows, row 2 chosen"), std::string::npos);
   EXPECT_NE(ws.Trace().find(" - 2 rows, none chosen"), std::string::npos);
+  // The alt_no request's one row is one row.
+  EXPECT_NE(ws.Trace().find("where [alt_no]='9003' - 1 row"), std::string::npos) << ws.Trace();
+  EXPECT_EQ(ws.Trace().find(" - 1 rows"), std::string::npos);
 }
 
 // A key that finds two rows, on a table whose indexes order them one way by the name and the

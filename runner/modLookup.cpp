@@ -419,11 +419,13 @@ Flow LookupRun::Connect(const FieldDefinition& def) {
     TraceStep(CurrentEvent, 3, 0);
   });
   if (f != Flow::Next) return f;
+  // The previous definition's connection is released first, also when this one's connection
+  // string cannot be had: nothing of this definition may read from another connection.
+  connection_.reset();
   std::string connectString;
   f = Do([&] { connectString = PlainConnectString(store_, def.ConnectionIndex); });
   if (f != Flow::Next) return f;
   return Do([&] {
-    connection_.reset();  // the previous definition's connection is released first
     connection_.emplace();
     connection_->Open(connectString, "", "", -1);
   });

@@ -197,8 +197,9 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
   auto lost = [&](const ComError& e) {
     return IsOutOfTimeOrLost(e) || (connection && connection->WasCut());
   };
-  if (connection && !connection->IsOpen()) {
-    // The login failed and was reported then; the request's other Links wait for it no more.
+  if (!connection || !connection->IsOpen()) {
+    // The connection could not be had, which was reported then; the request's other Links
+    // wait for it no more.
     row.state = FetchedRow::State::kUnreachable;
   } else {
     try {
