@@ -336,9 +336,10 @@ TEST_F(Failures, ALostConnectionFailsTheRequestAtOnce) {
   }
 }
 
-// The server is gone (nothing listens at its port): the login's failure is reported once; the
-// request's other Link does not log in again.
-TEST_F(Failures, AServerThatIsGoneIsReportedOnce) {
+// The server is gone (nothing listens at its port): the login's failure is reported, then the
+// Link's statement on no connection, and the run ends there as it always has; nothing logs in
+// a second time.
+TEST_F(Failures, AServerThatIsGoneEndsTheRunAfterOneLogin) {
   for (int s : {kPostgres, kMaria}) {
     SCOPED_TRACE(kSources[s].name);
     const std::string gone =
@@ -352,8 +353,10 @@ TEST_F(Failures, AServerThatIsGoneIsReportedOnce) {
     Print("server gone", s, o);
     EXPECT_EQ(o.values, (std::vector<std::string>{"keep", "keep"}));
     const std::vector<std::string> reports = o.Reports();
-    ASSERT_EQ(reports.size(), 1u) << o.Said();
+    ASSERT_EQ(reports.size(), 2u) << o.Said();
     EXPECT_TRUE(Contains(reports[0], "Step        : 10.011")) << reports[0];
+    EXPECT_TRUE(Contains(reports[1], "Step        : 10.012")) << reports[1];
+    EXPECT_TRUE(Contains(o.Said(), "You must have an open document")) << o.Said();
     EXPECT_LT(o.seconds, 15);
   }
 }

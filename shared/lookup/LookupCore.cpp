@@ -197,11 +197,7 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
   auto lost = [&](const ComError& e) {
     return IsOutOfTimeOrLost(e) || (connection && connection->WasCut());
   };
-  if (!connection || !connection->IsOpen()) {
-    // The connection could not be had, which was reported then; the request's other Links
-    // wait for it no more.
-    row.state = FetchedRow::State::kUnreachable;
-  } else {
+  {
     try {
       found = ReadRows(def, request->columns, wanted);
       row.columns = request->columns;
@@ -261,9 +257,6 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
   switch (row.state) {
     case FetchedRow::State::kLost:
       outcome = "failed: " + row.failure->Description();
-      break;
-    case FetchedRow::State::kUnreachable:
-      outcome = "no connection";
       break;
     case FetchedRow::State::kFailed:
       outcome = "failed";
@@ -352,7 +345,6 @@ Flow LookupCore::Lookup(const FieldDefinition& def) {
     const ComError failure = *shared->failure;
     return frame_.Do([&] { throw failure; });
   }
-  if (shared && shared->state == FetchedRow::State::kUnreachable) return Flow::SkipDefinition;
   // A Link whose columns the source refused reads its own.
   if (shared && !Holds(shared->columns, def)) shared = nullptr;
   if (shared && shared->state == FetchedRow::State::kNoRow) {

@@ -148,10 +148,9 @@ class LookupCore {
   // read again without the columns of the Links it refuses, Link by Link; only those Links
   // run their own statements, which fail (and are reported) as they always have. A time-out
   // or a lost connection fails every Link of the request for that key at once with its own
-  // message, without another wait; a connection that could not be opened (reported when it
-  // failed) leaves the request's other Links without a value. Any other failure leaves the
-  // Links to their own statements. Without a plan every Link runs its own statements.
-  // The definitions must outlive the plan.
+  // message, without another wait. Any other failure (a connection that could not be opened
+  // among them) leaves the Links to their own statements. Without a plan every Link runs its own
+  // statements. The definitions must outlive the plan.
   void PlanRows(const std::vector<const FieldDefinition*>& definitions);
   // Counts the rows each row request finds (up to kRowsOffered, and whether there are more),
   // for a trial that says how many matched.
@@ -190,9 +189,8 @@ class LookupCore {
   struct FetchedRow {
     std::size_t request;
     std::string key;
-    // kLost: time ran out or the connection broke (`failure` says how); kUnreachable: the
-    // connection could not be opened.
-    enum class State { kRow, kNoRow, kFailed, kLost, kUnreachable } state;
+    // kLost: time ran out or the connection broke (`failure` says how).
+    enum class State { kRow, kNoRow, kFailed, kLost } state;
     std::vector<std::string> columns;  // those read: the request's, less any refused
     std::vector<tq::Value> values;     // the row's values, in `columns` order
     std::optional<ComError> failure;

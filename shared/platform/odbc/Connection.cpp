@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -369,19 +368,14 @@ struct ConnectionState {
   // a run sends the same lookup for every Link, and preparing it cost as much as running it.
   std::vector<PreparedStatement> prepared;
   static constexpr std::size_t kPreparedKept = 8;
-  // Statements the programs built, as run on PostgreSQL with their date and time columns
-  // given as text (CalendarText), by the text they were built as.
-  struct CalendarStatement {
-    std::string sql;
-    std::vector<SQLSMALLINT> types;  // the columns' own types where given as text, else 0
-  };
-  std::map<std::string, CalendarStatement> calendarText;
 
-  // The prepared statement for `sql`, taken out of the kept ones, or nothing.
-  OdbcHandle TakePrepared(const std::string& sql) {
+  // The prepared statement for `sql`, taken out of the kept ones, with the types its columns
+  // are read as (CalendarText), or nothing.
+  OdbcHandle TakePrepared(const std::string& sql, std::vector<short>& types) {
     for (auto it = prepared.rbegin(); it != prepared.rend(); ++it) {
       if (it->sql == sql) {
         OdbcHandle stmt = std::move(it->stmt);
+        types = std::move(it->types);
         prepared.erase(std::next(it).base());
         return stmt;
       }
@@ -390,13 +384,13 @@ struct ConnectionState {
   }
   // Keeps a statement whose result is done with, once its cursor is closed; the oldest kept
   // one goes when there are too many.
-  void KeepPrepared(std::string sql, OdbcHandle&& stmt) noexcept {
+  void KeepPrepared(std::string sql, OdbcHandle&& stmt, std::vector<short> types = {}) noexcept {
     if (!connected || !SQL_SUCCEEDED(Limited([&] { return SQLFreeStmt(stmt.get(), SQL_CLOSE); }))) {
       return;
     }
     try {
       if (prepared.size() >= kPreparedKept) prepared.erase(prepared.begin());
-      prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt)});
+      prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt), std::move(types)});
     } catch (...) {
       // Out of memory: the statement is freed instead of kept.
     }
@@ -466,14 +460,20 @@ struct ConnectionState {
 struct RowSet::Statement {
   std::shared_ptr<ConnectionState> connection;  // outlives the statement handle below
   OdbcHandle stmt;
-  std::string preparedSql;  // a prepared statement goes back to its connection for reuse
+  std::string preparedSql;   // a prepared statement goes back to its connection for reuse
+  std::vector<short> types;  // with the types its columns are read as
 
-  Statement(std::shared_ptr<ConnectionState> c, OdbcHandle&& s, std::string sql)
-      : connection(std::move(c)), stmt(std::move(s)), preparedSql(std::move(sql)) {}
+  Statement(std::shared_ptr<ConnectionState> c, OdbcHandle&& s, std::string sql,
+            std::vector<short> t)
+      : connection(std::move(c)),
+        stmt(std::move(s)),
+        preparedSql(std::move(sql)),
+        types(std::move(t)) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
-    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+    if (!preparedSql.empty())
+      connection->KeepPrepared(std::move(preparedSql), std::move(stmt), std::move(types));
   }
 };
 
@@ -838,41 +838,41 @@ bool IsCalendarType(SQLSMALLINT type) {
          type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
 }
 
+// A statement prepared to run, with the types its columns are read as where they are not
+// the ones described (0 elsewhere).
+struct PreparedRun {
+  OdbcHandle stmt;
+  std::vector<short> types;
+};
+
 // A built statement as it runs on PostgreSQL: psqlODBC hands out no date, time or timestamp
 // as the server wrote it, only its own parse of it, so a statement with such columns runs
-// inside one that gives them as text ("select tq_text.[d]::text from (...) as tq_text"), and
-// they are read as the columns they are. Prepared and described once per connection.
-const ConnectionState::CalendarStatement& CalendarText(ConnectionState& state,
-                                                       const std::string& utf8) {
-  if (const auto known = state.calendarText.find(utf8); known != state.calendarText.end()) {
-    return known->second;
-  }
-  std::string text = utf8;
-  OdbcHandle stmt = Prepare(state, text);
+// inside one that gives them as text ("select tq_text."d"::text from (...) as tq_text"), and
+// they are read as the columns they are. Kept under the built text, with those types.
+PreparedRun PrepareCalendarText(ConnectionState& state, std::string& utf8) {
+  OdbcHandle stmt = Prepare(state, utf8);
   SQLHSTMT h = stmt.get();
   SQLSMALLINT columns = 0;
   state.RunLimited([&] { return SQLNumResultCols(h, &columns); }, h);
-  ConnectionState::CalendarStatement result{utf8, {}};
+  std::vector<short> types;
   std::string list;
   bool calendar = false;
   for (SQLSMALLINT c = 1; c <= columns; ++c) {
     const DescribedColumn column = DescribeColumn(h, c, state.source);
     std::string name = "\"";
-    for (const char ch : AnsiToUtf8(column.name))
-      name += ch == '"' ? std::string(2, ch) : std::string(1, ch);
+    for (const char ch : AnsiToUtf8(column.name)) {
+      name += ch;
+      if (ch == '"') name += ch;
+    }
     name += "\"";
     const bool typed = IsCalendarType(column.type);
     calendar = calendar || typed;
-    result.types.push_back(typed ? column.type : 0);
+    types.push_back(typed ? column.type : 0);
     list += (c > 1 ? ", " : "") + std::string("tq_text.") + name + (typed ? "::text" : "");
   }
-  if (calendar) {
-    result.sql = "select " + list + " from (" + utf8 + ") as tq_text";
-  } else {
-    result.types.clear();
-    state.KeepPrepared(utf8, std::move(stmt));  // prepared already: kept for the run
-  }
-  return state.calendarText.emplace(utf8, std::move(result)).first->second;
+  if (!calendar) return {std::move(stmt), {}};
+  std::string text = "select " + list + " from (" + utf8 + ") as tq_text";
+  return {Prepare(state, text), std::move(types)};
 }
 
 }  // namespace
@@ -885,12 +885,7 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
   if (!mayPool) state_->poolable = false;
   std::string utf8 = AnsiToUtf8(sql);
   std::vector<short> types;
-  if (mayPool && SameText(state_->dbms, "PostgreSQL")) {
-    const ConnectionState::CalendarStatement& calendar = CalendarText(*state_, utf8);
-    utf8 = calendar.sql;
-    types = calendar.types;
-  }
-  if (OdbcHandle kept = state_->TakePrepared(utf8); kept.get() != SQL_NULL_HANDLE) {
+  if (OdbcHandle kept = state_->TakePrepared(utf8, types); kept.get() != SQL_NULL_HANDLE) {
     try {
       return RunPrepared(state_, std::move(kept), utf8, parameters, types);
     } catch (const ComError& e) {
@@ -908,8 +903,10 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
       state_ = std::move(fresh);
     }
   }
-  OdbcHandle stmt = Prepare(*state_, utf8);
-  return RunPrepared(state_, std::move(stmt), std::move(utf8), parameters, types);
+  PreparedRun prepared = mayPool && SameText(state_->dbms, "PostgreSQL")
+                             ? PrepareCalendarText(*state_, utf8)
+                             : PreparedRun{Prepare(*state_, utf8), {}};
+  return RunPrepared(state_, std::move(prepared.stmt), std::move(utf8), parameters, prepared.types);
 }
 
 RowSet Connection::OpenSchema(int schema) {
@@ -1107,11 +1104,13 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
     }
   }
   if (columns == 0) {  // a statement without a result
-    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+    if (!preparedSql.empty()) {
+      connection->KeepPrepared(std::move(preparedSql), std::move(stmt), types);
+    }
     return rowSet;
   }
   rowSet.statement_ =
-      std::make_unique<Statement>(connection, std::move(stmt), std::move(preparedSql));
+      std::make_unique<Statement>(connection, std::move(stmt), std::move(preparedSql), types);
   rowSet.Fetch();
   return rowSet;
 }

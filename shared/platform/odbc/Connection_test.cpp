@@ -544,7 +544,8 @@ TEST(IsOutOfTimeOrLost, TimeOutsAndLostConnectionsAreNoRefusals) {
                           std::string(c.state));
     EXPECT_EQ(IsOutOfTimeOrLost(error), c.lost) << c.state << " " << c.message;
   }
-  EXPECT_TRUE(IsOutOfTimeOrLost(ComError(err::kConnectionClosed, "closed")));
+  // A connection that never opened is no connection lost: its failure was reported then.
+  EXPECT_FALSE(IsOutOfTimeOrLost(ComError(err::kConnectionClosed, "closed")));
 }
 
 // The SQLSTATE travels with the error that Open throws.

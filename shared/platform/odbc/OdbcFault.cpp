@@ -4,8 +4,6 @@
 #include <cctype>
 #include <utility>
 
-#include "shared/platform/odbc/Connection.h"
-
 namespace tq {
 
 OdbcError::OdbcError(std::int32_t number, std::string description, std::string source,
@@ -58,7 +56,6 @@ ConnectFault ConnectFaultOf(const ComError& error) {
 }
 
 bool IsOutOfTimeOrLost(const ComError& error) {
-  if (error.Number() == err::kConnectionClosed) return true;
   const auto* odbc = dynamic_cast<const OdbcError*>(&error);
   const std::string state = odbc ? Lower(odbc->SqlState()) : std::string();
   // HYT00/HYT01/S1T00: a time limit, the driver's or ours; 57014: PostgreSQL cancelled the
