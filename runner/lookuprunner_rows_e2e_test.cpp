@@ -197,9 +197,10 @@ TEST_P(RunnerRows, TwoRowsForOneKeyGiveEveryLinkOfTheRequestTheSameRow) {
   EXPECT_EQ(ws.FieldValue(doc, 10), "Mr.SECOND");
 }
 
-// A suffix column the table lacks: its request's statement fails, so its Links fall back to
-// their own statements. The failure is reported as it always was, once, at the step of the
-// suffix column; that Link writes its value without a suffix, and every other Link its own.
+// A suffix column the table lacks: the source refuses the request's statement, which is read
+// again without that Link's columns; only that Link falls back to its own statements. The
+// failure is reported as it always was, once, at the step of the suffix column; that Link
+// writes its value without a suffix, and every other Link its own.
 TEST_P(RunnerRows, ARequestThatFailsLeavesEachLinkToItsOwnStatements) {
   json links = EveryKindOfLink();
   links.push_back(Link(13, "name", {{"SuffixType", 0}, {"SuffixValue", "no_such_column"}}));
@@ -218,10 +219,11 @@ TEST_P(RunnerRows, ARequestThatFailsLeavesEachLinkToItsOwnStatements) {
            {3, "Dr SMITH"}, {4, "SPRINGFIELD #1/2"}, {9, "SMITH Springfield"}, {13, "SMITH"}}) {
     EXPECT_EQ(ws.FieldValue(doc, field), value) << "F" << field << " on " << Src().name;
   }
-  // The refused shared statement, every Link's own (thirteen, one of them refused), and the
-  // other two requests' statements.
+  // The refused shared statement; the row read again Link by Link, one statement for each
+  // Link of the request that adds columns (F3, F4, F5, F7, F8, and F13 refused); F13's own
+  // two statements (its suffix refused); the other two requests' statements.
   if (OnPostgres()) {
-    EXPECT_EQ(PgStatements(logStart), 1 + 13 + 2);
+    EXPECT_EQ(PgStatements(logStart), 1 + 6 + 2 + 2);
   }
 }
 
@@ -288,6 +290,49 @@ TEST_P(RunnerRows, TheClerkChoosesTheRowOrNone) {
   EXPECT_EQ(ws.FieldValue(doc, 10), "Mr.SECOND");
   EXPECT_NE(ws.Trace().find(" - 2 rows, row 2 chosen"), std::string::npos);
   EXPECT_NE(ws.Trace().find(" - 2 rows, none chosen"), std::string::npos);
+  // The alt_no request's one row is one row.
+  EXPECT_NE(ws.Trace().find("where [alt_no]='9003' - 1 row"), std::string::npos) << ws.Trace();
+  EXPECT_EQ(ws.Trace().find(" - 1 rows"), std::string::npos);
+}
+
+// A key that finds two rows, on a table whose indexes order them one way by the name and the
+// other way by the city: aihtool test reads each Link's whole request as the run does, so
+// it gives every Link what the run writes, and the Link that reads only the city gets the
+// city of the row the others read.
+TEST_P(RunnerRows, TrialGivesEveryLinkWhatTheRunWrites) {
+  const std::vector<std::string> indexes = {
+      "insert into rowclients values ('4713', '9004', 'Dr', 'zed', 'Alpha', 3, null, null, "
+      "'REF three')",
+      "insert into rowclients values ('4713', '9005', 'Mx', 'amy', 'Zulu', 4, null, null, "
+      "'REF four')",
+      "create index rowclients_city on rowclients (cust_no, city)",
+      "create index rowclients_name on rowclients (cust_no, name)"};
+  if (GetParam() == 0) {
+    for (const std::string& sql : indexes) ws.Database(sql);
+  } else {
+    Connection cn;
+    cn.Open(Src().connect);
+    for (const std::string& sql : indexes) cn.Execute(sql);
+  }
+  json links = EveryKindOfLink();
+  links.push_back(Link(13, "city"));
+  links.push_back(Link(14, "name"));
+  Settings(links);
+  const std::string doc = OpenDocument("4713", "9005");
+  ws.RunLookup();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::string key = links[i]["KeyFieldId"] == 2 ? "9005" : "4713";
+    const ProcessResult r =
+        ws.Run({AIHTOOL_PATH, "test", ws.SettingsFile().string(), std::to_string(i), key});
+    const json out = json::parse(r.out);
+    const int target = links[i]["TargetFieldId"];
+    EXPECT_EQ(ws.FieldValue(doc, target), out.contains("result") && out["result"].is_string()
+                                              ? out["result"].get<std::string>()
+                                              : "keep")
+        << "F" << target << " on " << Src().name << ": " << r.out;
+  }
+  const std::string name = ws.FieldValue(doc, 14);
+  EXPECT_EQ(ws.FieldValue(doc, 13), name == "ZED" ? "ALPHA" : "ZULU") << name;
 }
 
 // aihtool test says how many rows a key finds and which one the lookup takes.

@@ -4,6 +4,7 @@
 // statement was a test).
 #include "runner/modLookup.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
@@ -120,8 +121,8 @@ class LookupRun : private runner::LookupFrame {
   Connection* Source() override { return connection_ ? &*connection_ : nullptr; }
   bool ChoosesRow() override { return choosesRow_; }
   std::optional<std::size_t> ChooseRow(const std::vector<std::string>& columns,
-                                       const std::vector<std::vector<std::string>>& rows,
-                                       bool more) override;
+                                       const std::vector<std::vector<std::string>>& rows, bool more,
+                                       const std::vector<const FieldDefinition*>& fills) override;
 
   void Opening();
   Flow FieldDefinitions();
@@ -418,11 +419,13 @@ Flow LookupRun::Connect(const FieldDefinition& def) {
     TraceStep(CurrentEvent, 3, 0);
   });
   if (f != Flow::Next) return f;
+  // The previous definition's connection is released first, also when this one's connection
+  // string cannot be had: nothing of this definition may read from another connection.
+  connection_.reset();
   std::string connectString;
   f = Do([&] { connectString = PlainConnectString(store_, def.ConnectionIndex); });
   if (f != Flow::Next) return f;
   return Do([&] {
-    connection_.reset();  // the previous definition's connection is released first
     connection_.emplace();
     connection_->Open(connectString, "", "", -1);
   });
@@ -430,10 +433,35 @@ Flow LookupRun::Connect(const FieldDefinition& def) {
 
 std::optional<std::size_t> LookupRun::ChooseRow(const std::vector<std::string>& columns,
                                                 const std::vector<std::vector<std::string>>& rows,
-                                                bool more) {
+                                                bool more,
+                                                const std::vector<const FieldDefinition*>& fills) {
   std::string prompt =
       "More than one row matches this document's key. Choose the row to index the document "
       "from, or Cancel to leave the fields it would fill as they are.";
+  // The fields the row fills, by their names in the application, each once, in the order of
+  // the Links; a field the list cannot name goes by its number.
+  std::vector<std::string> names;
+  for (const FieldDefinition* link : fills) {
+    std::string name = std::to_string(link->TargetFieldId);
+    try {
+      const std::int32_t count = fields_.Count();
+      for (std::int32_t m = 1; m <= count; ++m) {
+        const ax::Field field = fields_.Item(m);
+        if (field.Number() == link->TargetFieldId) {
+          name = field.Name();
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      // Only the window's words depend on it: the number stands.
+    }
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  if (!names.empty()) {
+    prompt += " The chosen row fills: ";
+    for (std::size_t i = 0; i < names.size(); ++i) prompt += (i ? ", " : "") + names[i];
+    prompt += ".";
+  }
   if (more) {
     prompt += "\r\nMore than " + std::to_string(runner::kRowsOffered) + " rows match; the first " +
               std::to_string(runner::kRowsOffered) + " are shown.";

@@ -17,6 +17,7 @@
 #include "shared/platform/format/FormatEngine.h"
 #include "shared/platform/format/Like.h"
 #include "shared/platform/format/ValueText.h"
+#include "shared/platform/odbc/OdbcFault.h"
 #include "shared/settings/LinkTable.h"
 
 namespace tq {
@@ -118,11 +119,13 @@ void LookupCore::PlanRows(const std::vector<const FieldDefinition*>& definitions
   for (const FieldDefinition* def : definitions) {
     auto request = RequestFor(*def);
     if (request == planned_.end()) {
-      request = planned_.insert(
-          planned_.end(),
-          RowRequest{
-              def->ConnectionIndex, def->TableOrQuery.Trimmed(), def->SearchColumn.Trimmed(), {}});
+      request = planned_.insert(planned_.end(), RowRequest{def->ConnectionIndex,
+                                                           def->TableOrQuery.Trimmed(),
+                                                           def->SearchColumn.Trimmed(),
+                                                           {},
+                                                           {}});
     }
+    request->links.push_back(def);
     // A column named twice is read once; names are compared as the source would quote them,
     // exactly.
     for (std::string& column : LinkColumns(*def)) {
@@ -131,6 +134,43 @@ void LookupCore::PlanRows(const std::vector<const FieldDefinition*>& definitions
         request->columns.push_back(std::move(column));
     }
   }
+}
+
+namespace {
+
+// Whether a row of `columns` holds every column the definition reads.
+bool Holds(const std::vector<std::string>& columns, const FieldDefinition& def) {
+  for (const std::string& column : LinkColumns(def)) {
+    if (std::find(columns.begin(), columns.end(), column) == columns.end()) return false;
+  }
+  return true;
+}
+
+// The source refused the statement for what it names: a column, a table, a right.
+bool Refused(const ComError& e) {
+  return (e.Number() == err::kTableMissing || e.Number() == err::kCommandError) &&
+         !IsOutOfTimeOrLost(e);
+}
+
+}  // namespace
+
+std::vector<std::vector<tq::Value>> LookupCore::ReadRows(const FieldDefinition& def,
+                                                         const std::vector<std::string>& columns,
+                                                         std::size_t wanted) {
+  Connection* connection = frame_.Source();
+  if (!connection) throw NoObject();
+  std::vector<std::vector<tq::Value>> found;
+  RowSet rows = connection->ExecuteWithParameters(
+      BuildLookupQuery(def, columns, {}, true, connection->Dialect()), {currentKey_},
+      TextOrigin::kBuilt);
+  while (!rows.Eof()) {
+    std::vector<tq::Value>& values = found.emplace_back();
+    for (const Field& field : rows.Fields()) values.push_back(field.Value());
+    if (values.size() != columns.size()) throw std::length_error("columns");
+    if (found.size() == wanted) break;
+    rows.MoveNext();
+  }
+  return found;
 }
 
 const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, Flow& flow,
@@ -147,41 +187,88 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
   flow = frame_.Connect(def);
   if (flow != Flow::Next) return nullptr;
   connected = true;
-  FetchedRow row{index, currentKey_, FetchedRow::State::kFailed, {}};
-  // Any failure here is the Links' own to report: each runs its own statements then, and
-  // they fail (or not) at their own steps, as they would have without the shared one.
+  FetchedRow row{index, currentKey_, FetchedRow::State::kFailed, {}, {}, std::nullopt};
   // As many rows as are counted or offered for a choice, and one more to tell there are more;
   // else the first.
   const bool choosing = frame_.ChoosesRow();
   const std::size_t wanted = choosing || countRows_ ? kRowsOffered + 1 : 1;
   std::vector<std::vector<tq::Value>> found;
-  try {
-    if (Connection* connection = frame_.Source()) {
-      RowSet rows = connection->ExecuteWithParameters(
-          BuildLookupQuery(def, request->columns, {}, true, connection->Dialect()), {currentKey_},
-          TextOrigin::kBuilt);
-      while (!rows.Eof()) {
-        std::vector<tq::Value>& values = found.emplace_back();
-        for (const Field& field : rows.Fields()) values.push_back(field.Value());
-        if (values.size() != request->columns.size()) throw std::length_error("columns");
-        if (found.size() == wanted) break;
-        rows.MoveNext();
-      }
+  std::string refusal;  // what the source said when it refused the whole request
+  Connection* connection = frame_.Source();
+  auto lost = [&](const ComError& e) {
+    return IsOutOfTimeOrLost(e) || (connection && connection->WasCut());
+  };
+  {
+    try {
+      found = ReadRows(def, request->columns, wanted);
+      row.columns = request->columns;
       row.state = found.empty() ? FetchedRow::State::kNoRow : FetchedRow::State::kRow;
+    } catch (const ComError& e) {
+      if (lost(e)) {
+        row.state = FetchedRow::State::kLost;
+        row.failure = e;
+      } else if (Refused(e)) {
+        refusal = e.Description();
+        // Link by Link, each adding its columns to those the source took: a Link whose
+        // columns it refuses is left to its own statements, which report what is wrong.
+        std::vector<std::string> taken;
+        bool read = false;
+        for (const FieldDefinition* link : request->links) {
+          std::vector<std::string> tried = taken;
+          for (std::string& column : LinkColumns(*link)) {
+            if (std::find(tried.begin(), tried.end(), column) == tried.end())
+              tried.push_back(std::move(column));
+          }
+          if (read && tried.size() == taken.size()) continue;
+          try {
+            found = ReadRows(def, tried, wanted);
+            taken = std::move(tried);
+            read = true;
+          } catch (const ComError& again) {
+            if (lost(again)) {
+              row.state = FetchedRow::State::kLost;
+              row.failure = again;
+              break;
+            }
+          } catch (const std::exception&) {
+            // A row of another shape than asked for: that Link reads its own.
+          }
+        }
+        if (row.state != FetchedRow::State::kLost) {
+          if (read) {
+            row.columns = std::move(taken);
+            row.state = found.empty() ? FetchedRow::State::kNoRow : FetchedRow::State::kRow;
+          } else {
+            found.clear();
+          }
+        }
+      }
+      // Any other failure is the Links' own to report: each runs its own statements then,
+      // and they fail (or not) at their own steps, as they would have without the shared one.
+    } catch (const std::exception&) {
+      // A row of another shape than asked for.
     }
-  } catch (const std::exception&) {
-    // A ComError from the source, or a row of another shape than asked for.
-    found.clear();
   }
+  if (row.state != FetchedRow::State::kRow) found.clear();
   moreRows_ = found.size() > kRowsOffered;
   if (moreRows_) found.pop_back();
   rowsMatched_ = found.size();
   rowTaken_.reset();
-  std::string outcome = row.state == FetchedRow::State::kFailed ? "failed"
-                        : found.empty()                         ? "no row"
-                        : wanted == 1
-                            ? "a row"
-                            : std::to_string(found.size()) + (moreRows_ ? "+ rows" : " rows");
+  std::string outcome;
+  switch (row.state) {
+    case FetchedRow::State::kLost:
+      outcome = "failed: " + row.failure->Description();
+      break;
+    case FetchedRow::State::kFailed:
+      outcome = "failed";
+      break;
+    default:
+      outcome = found.empty() ? "no row"
+                : wanted == 1 ? "a row"
+                              : std::to_string(found.size()) + (moreRows_           ? "+ rows"
+                                                                : found.size() == 1 ? " row"
+                                                                                    : " rows");
+  }
   if (!found.empty()) {
     std::optional<std::size_t> taken = 0;
     if (choosing && found.size() > 1) {
@@ -192,7 +279,11 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
           line.push_back(IsNull(value) ? std::string() : ValueToText(value, locale_));
         }
       }
-      taken = frame_.ChooseRow(request->columns, texts, moreRows_);
+      std::vector<const FieldDefinition*> fills;
+      for (const FieldDefinition* link : request->links) {
+        if (Holds(row.columns, *link)) fills.push_back(link);
+      }
+      taken = frame_.ChooseRow(row.columns, texts, moreRows_, fills);
       if (taken && *taken >= found.size()) taken.reset();
       outcome += taken ? ", row " + std::to_string(*taken + 1) + " chosen" : ", none chosen";
     }
@@ -204,7 +295,15 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
     }
   }
   flow = frame_.Do([&] {
-    frame_.Trace("Row request: " + BuildLookupQuery(def, request->columns, currentKey_, false) +
+    if (!refusal.empty()) {
+      frame_.Trace(
+          "Row request refused: " + BuildLookupQuery(def, request->columns, currentKey_, false) +
+              " - " + refusal,
+          4);
+    }
+    frame_.Trace("Row request: " +
+                     BuildLookupQuery(def, row.columns.empty() ? request->columns : row.columns,
+                                      currentKey_, false) +
                      " - " + outcome,
                  4);
   });
@@ -214,10 +313,10 @@ const LookupCore::FetchedRow* LookupCore::SharedRow(const FieldDefinition& def, 
 
 const tq::Value* LookupCore::RowValue(const std::string& column) const {
   if (!row_) return nullptr;
-  const RowRequest& request = planned_[row_->request];
-  const auto at = std::find(request.columns.begin(), request.columns.end(), column);
-  if (at == request.columns.end()) return nullptr;
-  return &row_->values[static_cast<std::size_t>(at - request.columns.begin())];
+  const std::vector<std::string>& columns = row_->columns;
+  const auto at = std::find(columns.begin(), columns.end(), column);
+  if (at == columns.end()) return nullptr;
+  return &row_->values[static_cast<std::size_t>(at - columns.begin())];
 }
 
 void LookupCore::Note(std::string step, std::string value) {
@@ -240,6 +339,15 @@ Flow LookupCore::Lookup(const FieldDefinition& def) {
   bool connected = false;
   const FetchedRow* shared = SharedRow(def, f, connected);
   if (stop(f)) return f;
+  if (shared && shared->state == FetchedRow::State::kLost) {
+    // The source ran out of time or the connection broke while reading the request's row:
+    // every Link of it fails with that, and none waits for the source again.
+    frame_.Step(lookup_step::kRunningQuery);
+    const ComError failure = *shared->failure;
+    return frame_.Do([&] { throw failure; });
+  }
+  // A Link whose columns the source refused reads its own.
+  if (shared && !Holds(shared->columns, def)) shared = nullptr;
   if (shared && shared->state == FetchedRow::State::kNoRow) {
     frame_.Step(lookup_step::kRunningQuery);
     Note("read", "no row");
@@ -594,11 +702,16 @@ std::string MaskSecrets(std::string text, const std::string& connectString) {
 }
 
 TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
-                      const std::string& key, const LocaleInfo& locale) {
+                      const std::string& key, const LocaleInfo& locale,
+                      const std::vector<const FieldDefinition*>& run) {
   TrialFrame frame(key, connectString);
   LookupCore core(frame, locale);
-  // The Link's row is read as a run reads it, with the rows the key finds counted.
-  core.PlanRows({&definition});
+  // The Link's row is read as a run reads it, with the columns of the whole request it belongs
+  // to (the first row of a key that finds several depends on them), the rows the key finds
+  // counted.
+  std::vector<const FieldDefinition*> plan = run;
+  if (std::find(plan.begin(), plan.end(), &definition) == plan.end()) plan.push_back(&definition);
+  core.PlanRows(plan);
   core.CountRows(true);
   const Flow flow = core.Lookup(definition);
   TrialLookup trial;

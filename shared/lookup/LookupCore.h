@@ -109,11 +109,13 @@ class LookupFrame {
   // request takes the first row.
   virtual bool ChoosesRow() { return false; }
   // The row to take of those a key found (each the request's columns as text; `more` when
-  // more rows matched than are given), or nothing to take none.
+  // more rows matched than are given), or nothing to take none. `fills`: the Links that take
+  // their values from the row chosen.
   virtual std::optional<std::size_t> ChooseRow(const std::vector<std::string>& columns,
                                                const std::vector<std::vector<std::string>>& rows,
-                                               bool more) {
-    (void)columns, (void)rows, (void)more;
+                                               bool more,
+                                               const std::vector<const FieldDefinition*>& fills) {
+    (void)columns, (void)rows, (void)more, (void)fills;
     return std::size_t{0};
   }
 };
@@ -143,9 +145,14 @@ class LookupCore {
 
   // The Links of a run. Those that share a connection, a table or stored statement and a
   // search column make one row request per key: the first of them reads every column any of
-  // them needs in one statement, and the others take their values from that row. A request
-  // whose statement fails leaves its Links to their own statements, which fail (and are
-  // reported) as they always have. Without a plan every Link runs its own statements.
+  // them needs in one statement, and the others take their values from that row. When the
+  // source refuses that statement for what it names (a column, a table, a right), the row is
+  // read again without the columns of the Links it refuses, Link by Link; only those Links
+  // run their own statements, which fail (and are reported) as they always have. A time-out
+  // or a lost connection fails every Link of the request for that key at once with its own
+  // message, without another wait. Any other failure (a connection that could not be opened
+  // among them) leaves the Links to their own statements. Without a plan every Link runs its own
+  // statements. The definitions must outlive the plan.
   void PlanRows(const std::vector<const FieldDefinition*>& definitions);
   // Counts the rows each row request finds (up to kRowsOffered, and whether there are more),
   // for a trial that says how many matched.
@@ -179,12 +186,16 @@ class LookupCore {
     std::string table;
     std::string search;
     std::vector<std::string> columns;
+    std::vector<const FieldDefinition*> links;  // in the order of the run
   };
   struct FetchedRow {
     std::size_t request;
     std::string key;
-    enum class State { kRow, kNoRow, kFailed } state;
-    std::vector<tq::Value> values;  // the row's values, in the request's column order
+    // kLost: time ran out or the connection broke (`failure` says how).
+    enum class State { kRow, kNoRow, kFailed, kLost } state;
+    std::vector<std::string> columns;  // those read: the request's, less any refused
+    std::vector<tq::Value> values;     // the row's values, in `columns` order
+    std::optional<ComError> failure;
   };
 
   // The planned request that reads the definition's row: the same connection, table or
@@ -195,6 +206,10 @@ class LookupCore {
   // The row of the definition's request for the current key, read now when it was not read
   // yet (after the connection is opened, so `connected` tells); nullptr without a plan.
   const FetchedRow* SharedRow(const FieldDefinition& def, Flow& flow, bool& connected);
+  // Reads up to `wanted` rows of `columns` for the current key. Throws ComError.
+  std::vector<std::vector<tq::Value>> ReadRows(const FieldDefinition& def,
+                                               const std::vector<std::string>& columns,
+                                               std::size_t wanted);
   // The shared row's value of `column`; nullptr when the definition reads no shared row.
   const tq::Value* RowValue(const std::string& column) const;
   Flow TreatValue(const FieldDefinition& def);
@@ -249,8 +264,11 @@ struct TrialLookup {
 // Looks `key` up for `definition` over a connection opened with `connectString` (stored
 // form). Nothing is written. Any failure ends the trial and is given with its number and
 // description, with the connection string and its password kept out of it. Never throws
-// ComError.
+// ComError. `run`: the Links a run would look up with it (those of its application, in their
+// order; the definition itself among them or not), so that its row is read as that run reads
+// it, with every column of its row request, and the trial gives what the run writes.
 TrialLookup TryLookup(const FieldDefinition& definition, const std::string& connectString,
-                      const std::string& key, const LocaleInfo& locale);
+                      const std::string& key, const LocaleInfo& locale,
+                      const std::vector<const FieldDefinition*>& run = {});
 
 }  // namespace tq::runner

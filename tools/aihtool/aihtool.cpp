@@ -330,8 +330,15 @@ int Test(const std::string& path, const std::string& linkText, const std::string
   tq::runner::TrialLookup trial;
   try {
     const std::string connectString = tq::PlainConnectString(store, definition.ConnectionIndex);
-    trial =
-        tq::runner::TryLookup(definition, connectString, tq::Utf8ToAnsi(keyText), tq::UserLocale());
+    // The Links a run for the Link's application looks up, so that the trial reads the row
+    // the run reads.
+    std::vector<const tq::FieldDefinition*> run;
+    for (long j = 0; j <= last; ++j) {
+      const tq::FieldDefinition& other = store.FieldDefinitions[static_cast<std::size_t>(j)];
+      if (other.AppId == definition.AppId) run.push_back(&other);
+    }
+    trial = tq::runner::TryLookup(definition, connectString, tq::Utf8ToAnsi(keyText),
+                                  tq::UserLocale(), run);
   } catch (const tq::ComError& e) {  // a Link whose connection is not in the file
     trial.error = tq::runner::TrialLookup::Failure{e.Number(), e.Description()};
   }

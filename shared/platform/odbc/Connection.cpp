@@ -146,6 +146,98 @@ std::optional<bool> TruthOf(std::string text) {
   return std::nullopt;
 }
 
+// Reads digits at `at` into `out`: at least `least`, at most `most` of them, and no more
+// following.
+bool Digits(std::string_view text, std::size_t& at, std::size_t least, std::size_t most, int& out) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end - at < least || end - at > most) return false;
+  out = 0;
+  for (; at < end; ++at) out = out * 10 + (text[at] - '0');
+  return true;
+}
+
+bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+std::optional<DateTimeValue> CalendarValue(std::string_view raw, CalendarPart part) {
+  const std::string text = Trim(raw);
+  std::size_t at = 0;
+  DateTimeValue value;
+  const bool hasDate = text.find('-', 1) != std::string::npos &&
+                       (text.find(':') == std::string::npos || text.find('-') < text.find(':'));
+  if (hasDate) {
+    int year = 0, month = 0, day = 0;
+    if (!Digits(text, at, 1, 4, year) || at >= text.size() || text[at++] != '-' ||
+        !Digits(text, at, 1, 2, month) || at >= text.size() || text[at++] != '-' ||
+        !Digits(text, at, 1, 2, day)) {
+      return std::nullopt;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0)) {
+      return std::nullopt;
+    }
+    value.year = year;
+    value.month = month;
+    value.day = day;
+    if (at < text.size() && (text[at] == ' ' || text[at] == 'T')) ++at;
+  }
+  if (at < text.size()) {
+    int hour = 0, minute = 0, second = 0;
+    if (!Digits(text, at, 1, 2, hour) || at >= text.size() || text[at++] != ':' ||
+        !Digits(text, at, 2, 2, minute)) {
+      return std::nullopt;
+    }
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      if (!Digits(text, at, 2, 2, second)) return std::nullopt;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // A fraction of a second and a zone are dropped, as the drivers' own structures drop them.
+    int ignored = 0;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      if (!Digits(text, at, 1, 12, ignored)) return std::nullopt;
+    }
+    if (at < text.size() && text[at] == 'Z') {
+      ++at;
+    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+      if (!Digits(text, at, 2, 4, ignored)) return std::nullopt;
+      if (at < text.size() && text[at] == ':') {
+        ++at;
+        if (!Digits(text, at, 2, 2, ignored)) return std::nullopt;
+      }
+    }
+    value.hour = hour;
+    value.minute = minute;
+    value.second = second;
+  }
+  if (at != text.size() || (!hasDate && text.empty())) return std::nullopt;
+  if (part == CalendarPart::kDate) value.hour = value.minute = value.second = 0;
+  if (part == CalendarPart::kTime) value.year = 1899, value.month = 12, value.day = 30;
+  if (part != CalendarPart::kTime && !hasDate) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+// A date, time or timestamp column, read as the text the driver gives for it: a value the
+// calendar holds becomes a date; another (PostgreSQL's infinity, a year past 9999, a BC
+// date, MariaDB's zero date, a time of 24 hours or more) stays the source's own text, where
+// the driver's date structure would hold whatever it was left with. psqlODBC writes a date
+// column's characters from its own parse of it (infinity as 0000-00-00, a BC date without
+// its era): the statements the programs build give it such columns as text (CalendarText).
+Value CalendarOrText(SQLHSTMT stmt, SQLUSMALLINT column, CalendarPart part,
+                     const std::string& source) {
+  auto text = ReadBytes(stmt, column, SQL_C_CHAR, source);
+  if (!text) return NullValue{};
+  if (const std::optional<DateTimeValue> value = CalendarValue(*text, part)) return *value;
+  return Utf8ToAnsi(*text);
+}
+
 Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
                 const std::string& source) {
   switch (sqlType) {
@@ -172,23 +264,14 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType,
       return Utf8ToAnsi(*text);
     }
     case SQL_TYPE_DATE:
-    case SQL_DATE: {
-      SQL_DATE_STRUCT d{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_DATE, d, source)) return NullValue{};
-      return DateTimeValue{d.year, d.month, d.day, 0, 0, 0};
-    }
+    case SQL_DATE:
+      return CalendarOrText(stmt, column, CalendarPart::kDate, source);
     case SQL_TYPE_TIME:
-    case SQL_TIME: {
-      SQL_TIME_STRUCT t{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, t, source)) return NullValue{};
-      return DateTimeValue{1899, 12, 30, t.hour, t.minute, t.second};
-    }
+    case SQL_TIME:
+      return CalendarOrText(stmt, column, CalendarPart::kTime, source);
     case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP: {
-      SQL_TIMESTAMP_STRUCT t{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, t, source)) return NullValue{};
-      return DateTimeValue{t.year, t.month, t.day, t.hour, t.minute, t.second};
-    }
+    case SQL_TIMESTAMP:
+      return CalendarOrText(stmt, column, CalendarPart::kBoth, source);
     case SQL_BIT: {
       unsigned char v = 0;
       if (!ReadFixed(stmt, column, SQL_C_BIT, v, source)) return NullValue{};
@@ -286,11 +369,13 @@ struct ConnectionState {
   std::vector<PreparedStatement> prepared;
   static constexpr std::size_t kPreparedKept = 8;
 
-  // The prepared statement for `sql`, taken out of the kept ones, or nothing.
-  OdbcHandle TakePrepared(const std::string& sql) {
+  // The prepared statement for `sql`, taken out of the kept ones, with the types its columns
+  // are read as (CalendarText), or nothing.
+  OdbcHandle TakePrepared(const std::string& sql, std::vector<short>& types) {
     for (auto it = prepared.rbegin(); it != prepared.rend(); ++it) {
       if (it->sql == sql) {
         OdbcHandle stmt = std::move(it->stmt);
+        types = std::move(it->types);
         prepared.erase(std::next(it).base());
         return stmt;
       }
@@ -299,13 +384,13 @@ struct ConnectionState {
   }
   // Keeps a statement whose result is done with, once its cursor is closed; the oldest kept
   // one goes when there are too many.
-  void KeepPrepared(std::string sql, OdbcHandle&& stmt) noexcept {
+  void KeepPrepared(std::string sql, OdbcHandle&& stmt, std::vector<short> types = {}) noexcept {
     if (!connected || !SQL_SUCCEEDED(Limited([&] { return SQLFreeStmt(stmt.get(), SQL_CLOSE); }))) {
       return;
     }
     try {
       if (prepared.size() >= kPreparedKept) prepared.erase(prepared.begin());
-      prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt)});
+      prepared.push_back(PreparedStatement{std::move(sql), std::move(stmt), std::move(types)});
     } catch (...) {
       // Out of memory: the statement is freed instead of kept.
     }
@@ -375,14 +460,20 @@ struct ConnectionState {
 struct RowSet::Statement {
   std::shared_ptr<ConnectionState> connection;  // outlives the statement handle below
   OdbcHandle stmt;
-  std::string preparedSql;  // a prepared statement goes back to its connection for reuse
+  std::string preparedSql;   // a prepared statement goes back to its connection for reuse
+  std::vector<short> types;  // with the types its columns are read as
 
-  Statement(std::shared_ptr<ConnectionState> c, OdbcHandle&& s, std::string sql)
-      : connection(std::move(c)), stmt(std::move(s)), preparedSql(std::move(sql)) {}
+  Statement(std::shared_ptr<ConnectionState> c, OdbcHandle&& s, std::string sql,
+            std::vector<short> t)
+      : connection(std::move(c)),
+        stmt(std::move(s)),
+        preparedSql(std::move(sql)),
+        types(std::move(t)) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() {
-    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+    if (!preparedSql.empty())
+      connection->KeepPrepared(std::move(preparedSql), std::move(stmt), std::move(types));
   }
 };
 
@@ -695,9 +786,28 @@ RowSet Connection::Execute(const SourceStatement& statement) {
   return RowSet::FromStatement(state_, std::move(stmt), {});
 }
 
+// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI and as the source
+// gave it (UTF-8), and its SQL type.
+struct DescribedColumn {
+  std::string name;
+  SQLSMALLINT type = 0;
+  std::string utf8;  // the name as the source gave it
+};
+static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
+  SQLCHAR name[512] = {};
+  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
+                           &size, &digits, &nullable),
+            SQL_HANDLE_STMT, h, source);
+  const std::string utf8(reinterpret_cast<const char*>(name));
+  return {Utf8ToAnsi(utf8), type, utf8};
+}
+
 // Binds the parameters to a prepared statement and runs it.
 RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
-                               std::string utf8, const std::vector<std::string>& parameters) {
+                               std::string utf8, const std::vector<std::string>& parameters,
+                               const std::vector<short>& types) {
   // The bound buffers must stay put until SQLExecute has read them.
   std::vector<std::string> values;
   values.reserve(parameters.size());
@@ -713,7 +823,7 @@ RowSet Connection::RunPrepared(const std::shared_ptr<ConnectionState>& state, Od
   }
   state->RunLimited([&] { return SQLExecute(stmt.get()); }, stmt.get());
   SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
-  return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8));
+  return RowSet::FromStatement(state, std::move(stmt), {}, std::move(utf8), types);
 }
 
 namespace {
@@ -726,6 +836,48 @@ OdbcHandle Prepare(ConnectionState& state, std::string& utf8) {
   return stmt;
 }
 
+bool IsCalendarType(SQLSMALLINT type) {
+  return type == SQL_TYPE_DATE || type == SQL_DATE || type == SQL_TYPE_TIME || type == SQL_TIME ||
+         type == SQL_TYPE_TIMESTAMP || type == SQL_TIMESTAMP;
+}
+
+// A statement prepared to run, with the types its columns are read as where they are not
+// the ones described (0 elsewhere).
+struct PreparedRun {
+  OdbcHandle stmt;
+  std::vector<short> types;
+};
+
+// A built statement as it runs on PostgreSQL: psqlODBC hands out no date, time or timestamp
+// as the server wrote it, only its own parse of it, so a statement with such columns runs
+// inside one that gives them as text ("select tq_text."d"::text from (...) as tq_text"), and
+// they are read as the columns they are. Kept under the built text, with those types.
+PreparedRun PrepareCalendarText(ConnectionState& state, std::string& utf8) {
+  OdbcHandle stmt = Prepare(state, utf8);
+  SQLHSTMT h = stmt.get();
+  SQLSMALLINT columns = 0;
+  state.RunLimited([&] { return SQLNumResultCols(h, &columns); }, h);
+  std::vector<short> types;
+  std::string list;
+  bool calendar = false;
+  for (SQLSMALLINT c = 1; c <= columns; ++c) {
+    const DescribedColumn column = DescribeColumn(h, c, state.source);
+    std::string name = "\"";
+    for (const char ch : AnsiToUtf8(column.name)) {
+      name += ch;
+      if (ch == '"') name += ch;
+    }
+    name += "\"";
+    const bool typed = IsCalendarType(column.type);
+    calendar = calendar || typed;
+    types.push_back(typed ? column.type : 0);
+    list += (c > 1 ? ", " : "") + std::string("tq_text.") + name + (typed ? "::text" : "");
+  }
+  if (!calendar) return {std::move(stmt), {}};
+  std::string text = "select " + list + " from (" + utf8 + ") as tq_text";
+  return {Prepare(state, text), std::move(types)};
+}
+
 }  // namespace
 
 RowSet Connection::ExecuteWithParameters(std::string_view sql,
@@ -735,15 +887,16 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
   const bool mayPool = origin == TextOrigin::kBuilt && IsQuery(sql);
   if (!mayPool) state_->poolable = false;
   std::string utf8 = AnsiToUtf8(sql);
-  if (OdbcHandle kept = state_->TakePrepared(utf8); kept.get() != SQL_NULL_HANDLE) {
+  std::vector<short> types;
+  if (OdbcHandle kept = state_->TakePrepared(utf8, types); kept.get() != SQL_NULL_HANDLE) {
     try {
-      return RunPrepared(state_, std::move(kept), utf8, parameters);
-    } catch (const ComError&) {
+      return RunPrepared(state_, std::move(kept), utf8, parameters, types);
+    } catch (const ComError& e) {
       // A statement kept from an earlier run may no longer fit the database: a column whose
       // type changed since ("cached plan must not change result type"). It is prepared again,
-      // once, on a new login, and only a failure there counts. A connection cut for its time
-      // limit is not tried again: the server has had its time.
-      if (state_->cut) throw;
+      // once, on a new login, and only a failure there counts. One that ran out of time, or
+      // whose connection broke, is not tried again: the server has had its time.
+      if (state_->cut || IsOutOfTimeOrLost(e)) throw;
       state_->poolable = false;
       // The failed statement belongs to the old login: it is freed while that login's
       // handles still exist, before the login goes with the state that owns it.
@@ -753,8 +906,10 @@ RowSet Connection::ExecuteWithParameters(std::string_view sql,
       state_ = std::move(fresh);
     }
   }
-  OdbcHandle stmt = Prepare(*state_, utf8);
-  return RunPrepared(state_, std::move(stmt), std::move(utf8), parameters);
+  PreparedRun prepared = mayPool && SameText(state_->dbms, "PostgreSQL")
+                             ? PrepareCalendarText(*state_, utf8)
+                             : PreparedRun{Prepare(*state_, utf8), {}};
+  return RunPrepared(state_, std::move(prepared.stmt), std::move(utf8), parameters, prepared.types);
 }
 
 RowSet Connection::OpenSchema(int schema) {
@@ -870,24 +1025,6 @@ std::vector<ListedTable> Connection::Tables() {
   return tables;
 }
 
-// Column `c` (from 1) of a prepared or executed statement: its name, in ANSI and as the source
-// gave it (UTF-8), and its SQL type.
-struct DescribedColumn {
-  std::string name;
-  SQLSMALLINT type = 0;
-  std::string utf8;
-};
-static DescribedColumn DescribeColumn(SQLHSTMT h, SQLSMALLINT c, const std::string& source) {
-  SQLCHAR name[512] = {};
-  SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-  SQLULEN size = 0;
-  CheckOdbc(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLength, &type,
-                           &size, &digits, &nullable),
-            SQL_HANDLE_STMT, h, source);
-  const std::string utf8(reinterpret_cast<const char*>(name));
-  return {Utf8ToAnsi(utf8), type, utf8};
-}
-
 namespace {
 
 // A transaction begun by turning autocommit off, rolled back and ended when it goes.
@@ -954,7 +1091,8 @@ std::vector<std::string> Connection::Describe(std::string_view sql, TextOrigin o
 // Wraps an executed statement: describes its columns and moves to the first row. `names`
 // replaces the drivers' names of the first columns.
 RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
-                             const std::vector<std::string>& names, std::string preparedSql) {
+                             const std::vector<std::string>& names, std::string preparedSql,
+                             const std::vector<short>& types) {
   RowSet rowSet;
   const std::string& source = connection->source;
   SQLHSTMT h = stmt.get();
@@ -966,15 +1104,22 @@ RowSet RowSet::FromStatement(const std::shared_ptr<ConnectionState>& connection,
     std::string fieldName = given ? names[static_cast<std::size_t>(c) - 1] : std::move(column.name);
     std::string utf8 = given ? std::string() : std::move(column.utf8);
     rowSet.fields_.emplace_back(std::move(fieldName), rowSet.eof_.get(), std::move(utf8));
-    rowSet.sqlTypes_.push_back(IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type)
-                                                            : column.type);
+    const std::size_t at = static_cast<std::size_t>(c) - 1;
+    if (at < types.size() && types[at] != 0) {
+      rowSet.sqlTypes_.push_back(types[at]);  // given as text, read as what it is
+    } else {
+      rowSet.sqlTypes_.push_back(
+          IsCharacterType(column.type) ? CharacterColumnType(h, c, column.type) : column.type);
+    }
   }
   if (columns == 0) {  // a statement without a result
-    if (!preparedSql.empty()) connection->KeepPrepared(std::move(preparedSql), std::move(stmt));
+    if (!preparedSql.empty()) {
+      connection->KeepPrepared(std::move(preparedSql), std::move(stmt), types);
+    }
     return rowSet;
   }
   rowSet.statement_ =
-      std::make_unique<Statement>(connection, std::move(stmt), std::move(preparedSql));
+      std::make_unique<Statement>(connection, std::move(stmt), std::move(preparedSql), types);
   rowSet.Fetch();
   return rowSet;
 }

@@ -83,8 +83,10 @@ class RowSet {
   friend class Connection;
   struct Statement;
   // `preparedSql`: the text of a statement the connection keeps for reuse once done with.
+  // `types`: the SQL types to read columns as, where not 0 (a date given as text).
   static RowSet FromStatement(const std::shared_ptr<ConnectionState>& connection, OdbcHandle&& stmt,
-                              const std::vector<std::string>& names, std::string preparedSql = {});
+                              const std::vector<std::string>& names, std::string preparedSql = {},
+                              const std::vector<short>& types = {});
   void ReadRow();
   void Fetch();
 
@@ -178,7 +180,8 @@ class Connection {
 
  private:
   static RowSet RunPrepared(const std::shared_ptr<ConnectionState>& state, OdbcHandle&& stmt,
-                            std::string utf8, const std::vector<std::string>& parameters);
+                            std::string utf8, const std::vector<std::string>& parameters,
+                            const std::vector<short>& types);
 
   std::shared_ptr<ConnectionState> state_;
 };
@@ -217,6 +220,15 @@ std::size_t BracedValueEnd(std::string_view text, std::size_t open);
 // optional "-", digits, optional "." and digits, no trailing fractional zeros ("12.5",
 // "-0.5", "1250"). Nothing when the text is not a number.
 std::optional<std::string> CDecimal(std::string_view driverText);
+
+// Which part of a date and time a column holds.
+enum class CalendarPart { kDate, kTime, kBoth };
+// A date, a time or both as a driver writes them as text ("2024-01-05", "10:30:00",
+// "2024-01-05 10:30:00.25+01"; a fraction of a second and a zone are dropped), the part the
+// column does not hold left out (a time goes on 1899-12-30). Nothing when the text is none of
+// these or names no day of years 1 to 9999 and no time of day: "infinity", "5874897-12-31",
+// "4713-01-01 BC", "0000-00-00", "24:00:00", "838:59:59".
+std::optional<DateTimeValue> CalendarValue(std::string_view text, CalendarPart part);
 
 // The error number for a driver's SQLSTATE and message: kLoginFailed, kTableMissing,
 // kCommandError or kUnspecified.

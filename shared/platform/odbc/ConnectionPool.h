@@ -29,6 +29,9 @@ namespace tq {
 struct PreparedStatement {
   std::string sql;  // as the driver got it (UTF-8)
   OdbcHandle stmt;
+  // The types its columns are read as where not those described (a date given as text), else
+  // 0; empty when all are read as described.
+  std::vector<short> types;
 };
 
 // A connected pair of handles, with what was learned of the database behind it when it was

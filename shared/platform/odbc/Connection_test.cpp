@@ -406,6 +406,51 @@ TEST(OdbcDecimal, DriverTextBecomesCForm) {
   for (const auto& c : kCases) EXPECT_EQ(CDecimal(c.text), c.digits) << c.text;
 }
 
+// A date or time the calendar holds becomes one; any other text stays text (nothing), so
+// that no date is ever made up for it.
+TEST(OdbcCalendar, DriverTextBecomesADateOnlyWhenTheCalendarHoldsIt) {
+  struct Case {
+    std::string_view text;
+    CalendarPart part;
+    std::optional<DateTimeValue> value;
+  };
+  using P = CalendarPart;
+  const Case kCases[] = {
+      {"2024-02-29", P::kDate, DateTimeValue{2024, 2, 29, 0, 0, 0}},
+      {"2023-02-29", P::kDate, std::nullopt},
+      {"1900-02-29", P::kDate, std::nullopt},
+      {"2000-02-29", P::kDate, DateTimeValue{2000, 2, 29, 0, 0, 0}},
+      {"0001-01-01", P::kDate, DateTimeValue{1, 1, 1, 0, 0, 0}},
+      {"9999-12-31", P::kDate, DateTimeValue{9999, 12, 31, 0, 0, 0}},
+      {"2024-1-5", P::kDate, DateTimeValue{2024, 1, 5, 0, 0, 0}},
+      {"2024-01-05 10:30:00", P::kDate, DateTimeValue{2024, 1, 5, 0, 0, 0}},
+      {"2024-01-05 10:30:00.250+01", P::kBoth, DateTimeValue{2024, 1, 5, 10, 30, 0}},
+      {"2024-01-05T23:59:59Z", P::kBoth, DateTimeValue{2024, 1, 5, 23, 59, 59}},
+      {"2024-01-05 10:30:00-05:30", P::kBoth, DateTimeValue{2024, 1, 5, 10, 30, 0}},
+      {"2024-01-05", P::kBoth, DateTimeValue{2024, 1, 5, 0, 0, 0}},
+      {"10:30:15", P::kTime, DateTimeValue{1899, 12, 30, 10, 30, 15}},
+      {"10:30", P::kTime, DateTimeValue{1899, 12, 30, 10, 30, 0}},
+      {"10:30:15", P::kDate, std::nullopt},
+      {"2024-01-05 10:30:15", P::kTime, DateTimeValue{1899, 12, 30, 10, 30, 15}},
+      {"infinity", P::kDate, std::nullopt},
+      {"-infinity", P::kBoth, std::nullopt},
+      {"5874897-12-31", P::kDate, std::nullopt},
+      {"10000-01-01", P::kDate, std::nullopt},
+      {"4713-01-01 BC", P::kDate, std::nullopt},
+      {"0000-00-00", P::kDate, std::nullopt},
+      {"0000-00-00 00:00:00", P::kBoth, std::nullopt},
+      {"2024-00-10", P::kDate, std::nullopt},
+      {"2024-13-45", P::kDate, std::nullopt},
+      {"24:00:00", P::kTime, std::nullopt},
+      {"838:59:59", P::kTime, std::nullopt},
+      {"-12:00:00", P::kTime, std::nullopt},
+      {"10:60:00", P::kTime, std::nullopt},
+      {"", P::kBoth, std::nullopt},
+      {"2460000.5", P::kDate, std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CalendarValue(c.text, c.part), c.value) << c.text;
+}
+
 TEST(OdbcErrorNumber, SortedByStateThenMessage) {
   struct Case {
     std::string_view state, message;
@@ -467,6 +512,40 @@ TEST(ConnectFaultOf, SortedByClassThenWords) {
   for (const auto& c : kCases) {
     EXPECT_EQ(ConnectFaultOf(c.state, c.message), c.fault) << c.state << " " << c.message;
   }
+}
+
+// A statement that ran out of time or lost its connection, as each driver says it, against
+// one the source refused for what it names.
+TEST(IsOutOfTimeOrLost, TimeOutsAndLostConnectionsAreNoRefusals) {
+  struct Case {
+    std::string_view state, message;
+    bool lost;
+  };
+  const Case kCases[] = {
+      {"HYT00", "The statement did not finish within 30 seconds.", true},
+      {"57014", "ERROR: canceling statement due to statement timeout", true},
+      {"57P01", "FATAL: terminating connection due to administrator command", true},
+      {"08S01", "Communication link failure", true},
+      {"HY000", "[ma-3.1.15]Lost connection to server during query", true},
+      {"HY000", "[ma-3.1.15]Connection not open", true},
+      {"HY000", "[ma-3.1.15]Server has gone away", true},
+      {"70100", "[ma-3.1.15]Query execution was interrupted (max_statement_time exceeded)", true},
+      {"HY000", "SQLPrepare unable due to the connection lost", true},
+      {"HY000", "server closed the connection unexpectedly", true},
+      {"42S22", "[ma-3.1.15]Unknown column 'x' in 'field list'", false},
+      {"42703", "ERROR: column \"x\" does not exist", false},
+      {"42P01", "ERROR: relation \"x\" does not exist", false},
+      {"42501", "ERROR: permission denied for table x", false},
+      {"HY000", "no such column: x", false},
+      {"22012", "ERROR: division by zero", false},
+  };
+  for (const auto& c : kCases) {
+    const OdbcError error(OdbcErrorNumber(c.state, c.message), std::string(c.message), "ODBC",
+                          std::string(c.state));
+    EXPECT_EQ(IsOutOfTimeOrLost(error), c.lost) << c.state << " " << c.message;
+  }
+  // A connection that never opened is no connection lost: its failure was reported then.
+  EXPECT_FALSE(IsOutOfTimeOrLost(ComError(err::kConnectionClosed, "closed")));
 }
 
 // The SQLSTATE travels with the error that Open throws.

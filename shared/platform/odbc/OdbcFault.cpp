@@ -55,6 +55,30 @@ ConnectFault ConnectFaultOf(const ComError& error) {
   return error.Number() == err::kLoginFailed ? ConnectFault::kLoginRefused : ConnectFault::kOther;
 }
 
+bool IsOutOfTimeOrLost(const ComError& error) {
+  const auto* odbc = dynamic_cast<const OdbcError*>(&error);
+  const std::string state = odbc ? Lower(odbc->SqlState()) : std::string();
+  // HYT00/HYT01/S1T00: a time limit, the driver's or ours; 57014: PostgreSQL cancelled the
+  // statement for its statement_timeout; 57P01-57P03: the server is shutting down; 70100:
+  // MariaDB interrupted it (max_statement_time); class 08: the connection failed.
+  for (std::string_view timeOut :
+       {"hyt00", "hyt01", "s1t00", "57014", "57p01", "57p02", "57p03", "70100"}) {
+    if (state == timeOut) return true;
+  }
+  if (state.starts_with("08")) return true;
+  // Drivers that report these with a generic state say so in words.
+  const std::string text = Lower(error.Description());
+  for (std::string_view words :
+       {"connection lost", "connection not open", "lost connection", "server has gone away",
+        "server closed the connection", "no connection to the server",
+        "could not receive data from server", "could not send data to server", "statement timeout",
+        "max_statement_time", "query execution was interrupted", "connection is dead",
+        "communication link failure"}) {
+    if (Contains(text, words)) return true;
+  }
+  return false;
+}
+
 std::string UnreachableMessage(const ComError& error) {
   return "The database server cannot be reached.  Please check the server name and port, and "
          "that the server is running.\r\n\r\n" +

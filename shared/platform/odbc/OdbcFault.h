@@ -37,6 +37,12 @@ ConnectFault ConnectFaultOf(std::string_view sqlState, std::string_view message)
 // refused login also by its number.
 ConnectFault ConnectFaultOf(const ComError& error);
 
+// Whether a statement failed because time ran out or the connection broke under it (the
+// programs' own time limit, the server's statement timeout, a connection cut or lost under
+// it), rather than for anything the statement says. Such a failure is no fault of the
+// statement: running it, or another, again on that source waits again.
+bool IsOutOfTimeOrLost(const ComError& error);
+
 // The message for a server out of reach; the driver's words follow it.
 std::string UnreachableMessage(const ComError& error);
 // The message for a data source or driver that is not set up.
