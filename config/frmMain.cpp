@@ -596,6 +596,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         MakeStep(*list);
         return true;
       }
+      // Tab out of the list makes the step before the focus moves, so that the controls the
+      // choice shows (an application's key field, a table's columns) are there to go to.
+      if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+          session_.Pending() == *list) {
+        session_.TakePending();
+        MakeStep(*list);
+      }
     }
     if (step) {
       // The list takes the key here, so that its choice is known to be a step.
