@@ -175,18 +175,16 @@ bool ChangeHive(const std::string& hivePath, bool shared,
   hive::HiveText hive = hive::ParseHive(text);
   if (!change(hive)) return true;
 
-  std::string temp = path.string() + ".XXXXXX";
-  FileDescriptor out(::mkstemp(temp.data()));
-  if (out.get() < 0) return false;
+  // Temporaries of writers killed before their rename ("<hive>.XXXXXX" of older builds,
+  // "<hive>.saving-XXXXXX" where the folder has no unnamed files) go now, under the lock.
+  RemoveStaleTemporaries(path, ".");
+  RemoveStaleTemporaries(path, ".saving-");
   const std::string newText = hive::WriteHive(hive);
   // The machine layer's hive stays readable by all whatever the umask of the writer.
   const mode_t mode = (locked.st_mode & 0777) | (shared ? 0444 : 0);
-  if (::fchmod(out.get(), mode) != 0 || !WriteAll(out.get(), newText) ||
-      ::close(out.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  TemporaryBeside out(path, ".saving-", mode);
+  if (!out.valid() || !WriteAll(out.fd(), newText)) return false;
+  return out.Replace() == 0;
 }
 
 std::string KeyName(RegRoot root, const std::string& path) {
