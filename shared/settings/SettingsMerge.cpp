@@ -35,8 +35,11 @@ std::string BytesOf(const T& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
+// `inOrder`: records left over in a run after pairing by key are paired in order too (a
+// connection renamed is the same connection; a Link for another field is another Link).
 template <class T, class Key>
-SideEdit Diff(const std::vector<T>& base, const std::vector<T>& side, const Key& key) {
+SideEdit Diff(const std::vector<T>& base, const std::vector<T>& side, const Key& key,
+              bool inOrder) {
   const int n = static_cast<int>(base.size());
   const int m = static_cast<int>(side.size());
   SideEdit edit;
@@ -72,7 +75,7 @@ SideEdit Diff(const std::vector<T>& base, const std::vector<T>& side, const Key&
       }
     }
     std::size_t j = 0;
-    for (std::size_t i = 0; i < bs.size(); ++i) {
+    for (std::size_t i = 0; inOrder && i < bs.size(); ++i) {
       if (basePaired[i]) continue;
       while (j < ss.size() && sidePaired[j]) ++j;
       if (j == ss.size()) break;
@@ -107,14 +110,15 @@ struct TableMerge {
   MergeConflict::Kind kind;
   std::function<std::string(const T&)> key;
   std::function<std::string(const T&)> name;
+  bool inOrder;
   // Whether the side's record still matters to the side though the other side deleted it.
   std::function<bool(Side, int)> stillUsed = [](Side, int) { return false; };
   const ConflictAsker& ask;
 
   // False when a conflict was answered with Cancel.
   bool Run(MergedTable<T>& out) {
-    const SideEdit em = Diff(base, mine, key);
-    const SideEdit et = Diff(base, theirs, key);
+    const SideEdit em = Diff(base, mine, key, inOrder);
+    const SideEdit et = Diff(base, theirs, key, inOrder);
     out.fromBase.assign(base.size(), -1);
     out.fromMine.assign(mine.size(), -1);
     out.fromTheirs.assign(theirs.size(), -1);
@@ -364,6 +368,7 @@ MergeOutcome MergeSettings(const SettingsStore& base, const SettingsStore& mine,
       MergeConflict::Kind::Connection,
       [](const ConnectionRecord& c) { return Trimmed(c.Name.View()); },
       [](const ConnectionRecord& c) { return Trimmed(c.Name.View()); },
+      true,
       [&](Side side, int index) {
         const auto& uses = side == Side::Mine ? mineUses : theirUses;
         return index >= 0 && uses[static_cast<std::size_t>(index)];
@@ -384,6 +389,7 @@ MergeOutcome MergeSettings(const SettingsStore& base, const SettingsStore& mine,
                                  MergeConflict::Kind::Link,
                                  [](const LinkView& v) { return LinkKey(v.link); },
                                  [&namer](const LinkView& v) { return namer(v.link); },
+                                 false,
                                  [](Side, int) { return false; },
                                  ask};
   if (!linkMerge.Run(links)) {
@@ -424,6 +430,39 @@ std::string ConflictQuestion(const MergeConflict& conflict) {
          (conflict.theirs == RecordEdit::StillUsed ? std::string("kept it for new Links")
                                                    : did(conflict.theirs) + " it") +
          " in the file.\n\nYes: keep yours.\nNo: keep theirs.\nCancel: do not save.";
+}
+
+std::vector<RecordChange> DiffSettings(const SettingsStore& before, const SettingsStore& after) {
+  std::vector<RecordChange> changes;
+  const auto keyOfConnection = [](const ConnectionRecord& c) { return Trimmed(c.Name.View()); };
+  const auto beforeConnections = ConnectionsInUse(before);
+  const auto afterConnections = ConnectionsInUse(after);
+  const SideEdit connections = Diff(beforeConnections, afterConnections, keyOfConnection, true);
+  const auto report = [&changes](MergeConflict::Kind kind, const SideEdit& edit) {
+    std::vector<RecordChange> added;
+    for (std::size_t s = 0; s < edit.before.size(); ++s)
+      if (edit.before[s] >= 0) added.push_back({kind, RecordEdit::Added, -1, static_cast<int>(s)});
+    for (std::size_t b = 0; b < edit.fate.size(); ++b) {
+      if (edit.fate[b] == Fate::Deleted)
+        changes.push_back({kind, RecordEdit::Deleted, static_cast<int>(b), -1});
+      else if (edit.fate[b] == Fate::Changed)
+        changes.push_back({kind, RecordEdit::Changed, static_cast<int>(b), edit.to[b]});
+    }
+    changes.insert(changes.end(), added.begin(), added.end());
+  };
+  report(MergeConflict::Kind::Connection, connections);
+  // The first store's connection indexes read as the second's; one that is gone stands for
+  // itself, beyond every index of the second.
+  std::vector<int> beforeTo(beforeConnections.size());
+  for (std::size_t i = 0; i < beforeTo.size(); ++i)
+    beforeTo[i] = connections.to[i] >= 0 ? connections.to[i] : kUnnamed / 2 + static_cast<int>(i);
+  std::vector<int> afterTo(afterConnections.size());
+  for (std::size_t i = 0; i < afterTo.size(); ++i) afterTo[i] = static_cast<int>(i);
+  const SideEdit links = Diff(
+      ViewLinks(LinksInUse(before), beforeTo), ViewLinks(LinksInUse(after), afterTo),
+      [](const LinkView& v) { return LinkKey(v.link); }, false);
+  report(MergeConflict::Kind::Link, links);
+  return changes;
 }
 
 MergeChoice AskConflict(const MergeConflict& conflict) {

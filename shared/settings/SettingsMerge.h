@@ -64,6 +64,19 @@ std::vector<FieldDefinition> LinksInUse(const SettingsStore& store);
 SettingsStore StoreOf(std::vector<ConnectionRecord> connections,
                       std::vector<FieldDefinition> links);
 
+// One record added, deleted or changed from one store to another.
+struct RecordChange {
+  MergeConflict::Kind kind = MergeConflict::Kind::Link;
+  RecordEdit edit = RecordEdit::Changed;  // Added, Changed or Deleted
+  int before = -1;                        // its index in the first store (-1: added)
+  int after = -1;                         // its index in the second (-1: deleted)
+};
+
+// What changed from `before` to `after`, connections first, each table in order, records
+// matched as the merge matches them. A Link's connection counts by what it names, so Links
+// whose connection moved to another index are unchanged.
+std::vector<RecordChange> DiffSettings(const SettingsStore& before, const SettingsStore& after);
+
 // Asks a conflict through the Dialogs service in force: ConflictQuestion in a Yes/No/Cancel
 // box titled "Save Settings". Yes keeps mine, No keeps theirs, anything else cancels.
 MergeChoice AskConflict(const MergeConflict& conflict);

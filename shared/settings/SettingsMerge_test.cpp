@@ -233,6 +233,37 @@ TEST(SettingsMergeTest, TableOfEdits) {
   }
 }
 
+TEST(SettingsMergeTest, DiffListsWhatChanged) {
+  struct DiffCase {
+    const char* what;
+    Tables after;
+    std::vector<std::string> changes;  // "kind edit before after"
+  };
+  const DiffCase kDiffs[] = {
+      {"equal", kBase, {}},
+      {"a Link removed, one changed, one added",
+       {kBase.connections,
+        {{1, 2, "CITY", 1}, {1, 3, "ZIP", 1}, {2, 1, "NO", 1}, {5, 5, "NEW", 0}}},
+       {"link deleted 0 -1", "link changed 1 0", "link added -1 3"}},
+      {"a connection removed: the Links on the other keep their place though its index moved",
+       {{{"B", "b"}}, {{1, 3, "ZIP", 0}, {2, 1, "NO", 0}}},
+       {"connection deleted 0 -1", "link deleted 0 -1", "link deleted 1 -1"}},
+      {"a connection renamed: its Links unchanged",
+       {{{"A", "a"}, {"B2", "b"}}, kBase.links},
+       {"connection changed 1 1"}},
+  };
+  const char* edits[] = {"added", "changed", "deleted", "used"};
+  for (const DiffCase& c : kDiffs) {
+    std::vector<std::string> got;
+    for (const RecordChange& change : DiffSettings(Make(kBase), Make(c.after)))
+      got.push_back(
+          std::string(change.kind == MergeConflict::Kind::Link ? "link " : "connection ") +
+          edits[static_cast<int>(change.edit)] + " " + std::to_string(change.before) + " " +
+          std::to_string(change.after));
+    EXPECT_EQ(got, c.changes) << c.what;
+  }
+}
+
 TEST(SettingsMergeTest, QuestionNamesTheRecordAndItsButtons) {
   MergeConflict c;
   c.name = "NAME -> Name";
