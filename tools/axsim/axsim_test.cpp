@@ -253,7 +253,8 @@ TEST_F(AxsimTest, AClerkPassesOverAStandInTheyCannotRead) {
   const std::string layer = "TQ_MACHINE_LAYER=" + (dir_ / "layer").string();
   const std::string xdg = "XDG_DATA_HOME=" + (dir_ / "xdg").string();
   const std::string home = "HOME=" + (dir_ / "home").string();
-  const auto asClerk = [&](std::vector<std::string> args) {
+  const auto asClerk = [&](std::vector<std::string> args, std::string where = "") {
+    if (where.empty()) where = layer;
     const fs::path err = dir_ / "clerk.err";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -264,7 +265,7 @@ TEST_F(AxsimTest, AClerkPassesOverAStandInTheyCannotRead) {
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      char* const envp[] = {const_cast<char*>(layer.c_str()), const_cast<char*>(xdg.c_str()),
+      char* const envp[] = {const_cast<char*>(where.c_str()), const_cast<char*>(xdg.c_str()),
                             const_cast<char*>(home.c_str()),
                             const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
       ::execve(TQ_AXSIM_PATH, argv.data(), envp);
@@ -279,6 +280,14 @@ TEST_F(AxsimTest, AClerkPassesOverAStandInTheyCannotRead) {
   const auto add = asClerk({"user", "add", "clerk", "pw"});
   EXPECT_EQ(add.first, 0) << add.second;
   EXPECT_TRUE(fs::exists(dir_ / "xdg/trelawneyquill/ax/ax.db"));
+  // With one folder for both layers there is nothing to pass over: the stand-in the clerk may
+  // not read is reported as such, never as no installation.
+  const auto refused =
+      asClerk({"user", "add", "other", "pw"}, "TQ_MACHINE_DIR=" + (dir_ / "layer").string());
+  EXPECT_EQ(refused.first, 2);
+  EXPECT_NE(refused.second.find("cannot read the AX installation"), std::string::npos)
+      << refused.second;
+  EXPECT_EQ(refused.second.find("no AX installation"), std::string::npos) << refused.second;
   unsetenv("TQ_MACHINE_LAYER");
   unsetenv("XDG_DATA_HOME");
 }
