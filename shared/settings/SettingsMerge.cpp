@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "shared/platform/Dialogs.h"
@@ -65,14 +67,15 @@ SideEdit Diff(const std::vector<T>& base, const std::vector<T>& side, const Key&
       edit.fate[b] = Fate::Changed;
       edit.to[b] = ss[j];
     };
+    // Each base record takes the first side record of its key still free.
+    std::unordered_map<std::string, std::deque<std::size_t>> free;
+    for (std::size_t j = 0; j < ss.size(); ++j)
+      free[key(side[static_cast<std::size_t>(ss[j])])].push_back(j);
     for (std::size_t i = 0; i < bs.size(); ++i) {
-      for (std::size_t j = 0; j < ss.size(); ++j) {
-        if (!sidePaired[j] && key(base[static_cast<std::size_t>(bs[i])]) ==
-                                  key(side[static_cast<std::size_t>(ss[j])])) {
-          pair(i, j);
-          break;
-        }
-      }
+      const auto found = free.find(key(base[static_cast<std::size_t>(bs[i])]));
+      if (found == free.end() || found->second.empty()) continue;
+      pair(i, found->second.front());
+      found->second.pop_front();
     }
     std::size_t j = 0;
     for (std::size_t i = 0; inOrder && i < bs.size(); ++i) {
@@ -123,8 +126,20 @@ struct TableMerge {
     out.fromMine.assign(mine.size(), -1);
     out.fromTheirs.assign(theirs.size(), -1);
     const int n = static_cast<int>(base.size());
+    // Each side's added records by the base record they stand before, in the side's order.
+    const auto byPlace = [n](const SideEdit& edit) {
+      std::vector<std::vector<int>> at(static_cast<std::size_t>(n) + 1);
+      for (std::size_t s = 0; s < edit.before.size(); ++s)
+        if (edit.before[s] >= 0)
+          at[static_cast<std::size_t>(edit.before[s])].push_back(static_cast<int>(s));
+      return at;
+    };
+    const auto mineAdded = byPlace(em);
+    const auto theirsAdded = byPlace(et);
     for (int b = 0; b <= n; ++b) {
-      if (!Added(em, et, b, out)) return false;
+      if (!Added(mineAdded[static_cast<std::size_t>(b)], theirsAdded[static_cast<std::size_t>(b)],
+                 out))
+        return false;
       if (b < n && !Base(em, et, static_cast<std::size_t>(b), out)) return false;
     }
     return true;
@@ -150,14 +165,11 @@ struct TableMerge {
     return choice;
   }
 
-  // The records the sides added before base record b.
-  bool Added(const SideEdit& em, const SideEdit& et, int b, MergedTable<T>& out) {
-    std::vector<int> ts;
-    for (std::size_t s = 0; s < theirs.size(); ++s)
-      if (et.before[s] == b) ts.push_back(static_cast<int>(s));
+  // The records the sides added at one place (indexes into mine and theirs).
+  bool Added(const std::vector<int>& ms, const std::vector<int>& ts, MergedTable<T>& out) {
     std::vector<bool> tDone(ts.size(), false);
-    for (std::size_t s = 0; s < mine.size(); ++s) {
-      if (em.before[s] != b) continue;
+    for (const int added : ms) {
+      const auto s = static_cast<std::size_t>(added);
       const T& o = mine[s];
       // The same record added on both sides is one record; the same thing added differently
       // is a conflict.
@@ -356,10 +368,18 @@ MergeOutcome MergeSettings(const SettingsStore& base, const SettingsStore& mine,
   const auto mineLinks = LinksInUse(mine);
   const auto theirLinks = LinksInUse(theirs);
 
-  const std::vector<bool> mineUses =
-      UsedByNewLinks(baseConnections, baseLinks, mineConnections, mineLinks);
-  const std::vector<bool> theirUses =
-      UsedByNewLinks(baseConnections, baseLinks, theirConnections, theirLinks);
+  // Worked out only when one side deleted a connection the other kept (rare, and costly on a
+  // large file).
+  std::optional<std::vector<bool>> mineUses, theirUses;
+  const auto uses = [&](Side side) -> const std::vector<bool>& {
+    auto& known = side == Side::Mine ? mineUses : theirUses;
+    if (!known) {
+      known = side == Side::Mine
+                  ? UsedByNewLinks(baseConnections, baseLinks, mineConnections, mineLinks)
+                  : UsedByNewLinks(baseConnections, baseLinks, theirConnections, theirLinks);
+    }
+    return *known;
+  };
   MergedTable<ConnectionRecord> connections;
   TableMerge<ConnectionRecord> connectionMerge{
       baseConnections,
@@ -370,8 +390,7 @@ MergeOutcome MergeSettings(const SettingsStore& base, const SettingsStore& mine,
       [](const ConnectionRecord& c) { return Trimmed(c.Name.View()); },
       true,
       [&](Side side, int index) {
-        const auto& uses = side == Side::Mine ? mineUses : theirUses;
-        return index >= 0 && uses[static_cast<std::size_t>(index)];
+        return index >= 0 && uses(side)[static_cast<std::size_t>(index)];
       },
       ask};
   if (!connectionMerge.Run(connections)) {
