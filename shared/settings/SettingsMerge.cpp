@@ -548,7 +548,7 @@ SharedSave SaveSettingsShared(const std::string& path, const SettingsStore* base
     merged = outcome.merged;
     return SaveStep{SaveStep::Kind::Write, &merged, {}};
   };
-  save.result = SaveSettingsWith(path, decide);
+  save.result = SaveSettingsWith(path, decide, base != nullptr);
   if (save.result == SaveResult::Saved) save.saved = save.merged ? std::move(merged) : mine;
   return save;
 }

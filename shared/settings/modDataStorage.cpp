@@ -177,7 +177,7 @@ void DropPlaceholder(const std::string& native, LockedTarget& t) {
 }
 
 // The save itself; throws SettingsFailure.
-SaveResult WriteSettingsFile(const std::string& path, const SaveDecider& decide) {
+SaveResult WriteSettingsFile(const std::string& path, const SaveDecider& decide, bool readCurrent) {
   // Through a symbolic link the file it points at is replaced, not the link: the link is how
   // this workstation reaches the file every other one reads.
   const std::string native = FollowSymlinks(MapWindowsPathForWrite(path)).string();
@@ -190,7 +190,7 @@ SaveResult WriteSettingsFile(const std::string& path, const SaveDecider& decide)
     LockedTarget target = LockTarget(native);
     SaveStepReached("locked");
     std::string current;
-    if (!ReadAll(target.fd.get(), current)) throw FileFailure(errno);
+    if (readCurrent && !ReadAll(target.fd.get(), current)) throw FileFailure(errno);
     SaveStep step = decide(current);
     if (step.kind == SaveStep::Kind::Stop) {
       DropPlaceholder(native, target);
@@ -474,9 +474,9 @@ std::string SettingsContents::Shortage() const {
          Count(static_cast<long>(fields), "Link", "Links") + " whole";
 }
 
-SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide) {
+SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide, bool readCurrent) {
   try {
-    return WriteSettingsFile(path, decide);
+    return WriteSettingsFile(path, decide, readCurrent);
   } catch (const SettingsFailure& failure) {
     ReportError(failure.number, failure.description, "Saving Settings");
   } catch (const std::exception& e) {
@@ -486,9 +486,13 @@ SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide) 
 }
 
 bool SaveSettings(const std::string& path, const SettingsStore& store) {
-  return SaveSettingsWith(path, [&store](std::string_view) {
-           return SaveStep{SaveStep::Kind::Write, &store, {}};
-         }) == SaveResult::Saved;
+  // Written over whatever the file holds: no need to read it.
+  return SaveSettingsWith(
+             path,
+             [&store](std::string_view) {
+               return SaveStep{SaveStep::Kind::Write, &store, {}};
+             },
+             false) == SaveResult::Saved;
 }
 
 void SetSaveStepHook(std::function<void(std::string_view)> hook) {

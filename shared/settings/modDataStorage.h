@@ -201,9 +201,11 @@ using SaveDecider = std::function<SaveStep(std::string_view current)>;
 enum class SaveResult { Saved, Stopped, Failed };
 
 // SaveSettings with what is written decided by `decide`, called under the lock with the
-// file's bytes (empty for a new or empty file). A save that is stopped writes nothing and
-// reports nothing; a failure is reported as SaveSettings reports it. Never throws.
-SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide);
+// file's bytes (empty for a new or empty file; always empty when `readCurrent` is false). A
+// save that is stopped writes nothing and reports nothing; a failure is reported as
+// SaveSettings reports it. Never throws.
+SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide,
+                            bool readCurrent = true);
 
 // Tests only: called at each step of a save: "locked", "writing", "written".
 void SetSaveStepHook(std::function<void(std::string_view step)> hook);
