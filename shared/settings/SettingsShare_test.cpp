@@ -28,8 +28,8 @@ using testing_support::SettingsTest;
 // Links of application 1 filled from these source columns; the AX field each fills goes with
 // its source (FIRST and SURNAME fill NAME's field), so a Link keeps its field when others go.
 SettingsStore Links(std::vector<std::string> sources) {
-  const std::map<std::string, std::int16_t> kFields = {
-      {"NAME", 1}, {"FIRST", 1}, {"SURNAME", 1}, {"CITY", 2}, {"ZIP", 3}, {"NO", 4}};
+  const std::map<std::string, std::int16_t> kFields = {{"NAME", 1}, {"FIRST", 1}, {"SURNAME", 1},
+                                                       {"CITY", 2}, {"ZIP", 3},   {"NO", 4}};
   std::vector<FieldDefinition> links;
   for (const std::string& source : sources) {
     FieldDefinition f;
