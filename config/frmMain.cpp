@@ -21,6 +21,7 @@
 #include "config/frmSplash.h"
 #include "config/modApplicationXtender.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/lookup/LinkNames.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/qt/AccessibleInterfaces.h"
@@ -750,6 +751,7 @@ void frmMain::LoadWindow(const QElapsedTimer& loadClock) {
       SettingsStore loaded;
       if (LoadSettings(location, loaded)) {
         Store() = std::move(loaded);
+        settingsBase_ = {location, Store()};
       } else {
         EmptyStartUpState();
         // While the window's settings stay as they are now, closing it offers no save.
@@ -797,8 +799,12 @@ void frmMain::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  SaveRegSettingText("Config", "UID", ScrambleText(UserName, UserNameKey()), kRegistryApplication);
-  SaveRegSettingText("Config", "PWD", ScrambleText(Password, PasswordKey()), kRegistryApplication);
+  // Only a login that differs from what the registry holds is stored: a clerk who merely
+  // opened the window keeps reading the workstation's preset, also a later one.
+  SaveRegSettingTextWhenChanged("Config", "UID", ScrambleText(UserName, UserNameKey()),
+                                kRegistryApplication);
+  SaveRegSettingTextWhenChanged("Config", "PWD", ScrambleText(Password, PasswordKey()),
+                                kRegistryApplication);
   if (login_) login_->hide();
   shutDown_ = true;
   event->accept();
@@ -846,6 +852,7 @@ void frmMain::mnuLoadSettings_Click() {
   if (!read) return;
   lastSettingsFile_ = ToQString(file);
   Store() = std::move(loaded);
+  settingsBase_ = {file, Store()};
   unloadedSettings_.reset();
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   SelectOption(optListType[1]);
@@ -867,7 +874,24 @@ bool frmMain::SaveSettingsCommand() {
   if (FileExists(file) &&
       Ask("File already exists.  Do you wish to overwrite?") == DialogAnswer::No)
     return true;
-  if (!SaveSettings(file)) return true;
+  // Another administrator may have saved the file since it was loaded: the save merges, asks
+  // about what both changed, and the window shows what was saved.
+  const SharedSave save =
+      SaveSettingsShared(file, settingsBase_.For(file), Store(), AskConflict,
+                         runner::AxLinkNamer([user = UserName, password = Password] {
+                           ax::Database database = ax::Database::Create();
+                           LoadAxSettings(database);
+                           database.Login(user, password);
+                           return database.Apps();
+                         }));
+  // Cancelled at a conflict: the file stays as the other administrator saved it.
+  if (save.result != SaveResult::Saved) return true;
+  if (save.merged) {
+    Store() = save.saved;
+    RefreshTotalList(1);
+    RefreshConnectionList();
+  }
+  settingsBase_ = {file, Store()};
   SaveRegSetting("Settings", "Location", file, kRegistryApplication);
   Tell("Settings saved sucessfully.");
   return true;

@@ -37,6 +37,7 @@
 #include "shared/platform/ComError.h"
 #include "shared/settings/EditSession.h"
 #include "shared/settings/LinkDraft.h"
+#include "shared/settings/SettingsMerge.h"
 #include "shared/settings/modDataStorage.h"
 
 namespace tq {
@@ -338,6 +339,8 @@ class frmMain : public QMainWindow {
   bool shutDown_ = false;
   // The settings file bytes of the empty tables a failed start-up load left; none otherwise.
   std::optional<std::string> unloadedSettings_;
+  // What was last loaded from or saved to the settings file: a save there merges from it.
+  SettingsBase settingsBase_;
 };
 
 }  // namespace tq

@@ -1,7 +1,10 @@
 // lookupconfig run end to end, unattended: the real program on a throwaway workstation (AX
 // stand-in built with axsim, settings files written with aihtool), menu commands named in
 // TQ_CONFIG_COMMANDS, dialogs answered from a script and read back from the dialog log.
+#include <sys/file.h>
+
 #include <cstdlib>
+#include <future>
 
 #include "runner/RunnerTestEnv.h"
 #include "shared/settings/modEncryption.h"
@@ -254,6 +257,116 @@ TEST_F(Config, CommandsClickNodesAndLinksAndEveryWindowIsPictured) {
               0u)
         << window;
   unsetenv("TQ_WINDOW_PICTURES");
+}
+
+// Two administrators with the window open on one shared file: each run loads it (held by the
+// test until both wait for it, so that both load the same file), changes a Link and saves
+// over it at the end, at about the same time.
+class SharedFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws.Ax({"init"});
+    ws.Ax({"user", "add", "ihgrz", "qzx"});
+    ws.Ax({"app", "add", "Invoices", "CustNo", "Name", "City", "Notes"});
+    ws.Database(
+        "CREATE TABLE CUSTOMERS (CUST_NO TEXT, NAME TEXT, CITY TEXT, TITLE TEXT, NOTES TEXT);");
+    ws.Settings(json::parse(ReadFile(fs::path(TQ_SOURCE_DIR) / "samples/lookup.json")));
+    ws.StoreLocation(ws.SettingsFile().string());
+  }
+
+  struct Administrator {
+    std::string commands;  // TQ_CONFIG_COMMANDS
+    std::string answers;   // the dialog script
+  };
+  // Runs the administrators' windows at once; returns each one's dialog log.
+  std::vector<std::vector<json>> RunAtOnce(const std::vector<Administrator>& people) {
+    // Close-on-exec: the runs must not inherit the lock.
+    const int held = ::open(ws.SettingsFile().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::future<ProcessResult>> runs;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      const std::string name = "admin" + std::to_string(i);
+      WriteFile(ws.Root() / (name + ".txt"), people[i].answers);
+      const std::map<std::string, std::string> env = {
+          {"TQ_CONFIG_COMMANDS", people[i].commands},
+          {"TQ_DIALOG_SCRIPT", (ws.Root() / (name + ".txt")).string()},
+          {"TQ_DIALOG_LOG", (ws.Root() / (name + ".jsonl")).string()}};
+      runs.push_back(std::async(std::launch::async, [this, env, name] {
+        return ws.Run({LOOKUPCONFIG_PATH}, env, name);
+      }));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::close(held);
+    std::vector<std::vector<json>> logs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const ProcessResult r = runs[i].get();
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::vector<json> log;
+      std::istringstream lines(ReadFile(ws.Root() / ("admin" + std::to_string(i) + ".jsonl")));
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) log.push_back(json::parse(line));
+      logs.push_back(log);
+    }
+    return logs;
+  }
+  json Links() const {
+    const ProcessResult r = ws.Run({AIHTOOL_PATH, "show", ws.SettingsFile().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return json::parse(r.out)["FieldDefinitions"];
+  }
+  static std::vector<std::string> Sources(const json& links) {
+    std::vector<std::string> sources;
+    for (const json& link : links) sources.push_back(link["SourceColumn"]);
+    return sources;
+  }
+  std::string Save() const { return "Yes\nfile " + ws.SettingsFile().string() + "\nYes\n"; }
+
+  Workstation ws;
+};
+
+TEST_F(SharedFile, SavesAtOnceKeepBothAdministratorsChanges) {
+  const std::vector<std::string> before = Sources(Links());
+  const auto logs = RunAtOnce({{"TreeView1:NAME -> Name,lnkDelete", "Yes\n" + Save() + "OK\n"},
+                               {"TreeView1:CITY -> City,lnkDelete", "Yes\n" + Save() + "OK\n"}});
+  std::vector<std::string> after = before;
+  std::erase(after, "NAME");
+  std::erase(after, "CITY");
+  EXPECT_EQ(Sources(Links()), after);
+  for (const auto& log : logs) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back()["text"], "Settings saved sucessfully.");
+  }
+}
+
+// One administrator deletes the NAME Link, the other changes it: whoever saves second is
+// asked about it by name, and Cancel leaves the file as the first saved it.
+TEST_F(SharedFile, ALinkChangedBothWaysIsAskedAndCancelKeepsTheOther) {
+  const json before = Links();
+  const auto logs = RunAtOnce(
+      {{"TreeView1:NAME -> Name,lnkDelete", "Yes\n" + Save() + "Cancel\nOK\n"},
+       {"TreeView1:NAME -> Name,lnkEdit,optSuffixType.0,lnkUpdate", Save() + "Cancel\nOK\n"}});
+  std::vector<int> asked;
+  for (int i = 0; i < 2; ++i) {
+    for (const json& line : logs[static_cast<std::size_t>(i)]) {
+      if (line["buttons"] != "YesNoCancel") continue;
+      asked.push_back(i);
+      EXPECT_EQ(line["title"], "Save Settings");
+      EXPECT_NE(line["text"].get<std::string>().find("The Link \"NAME -> Name\" was"),
+                std::string::npos)
+          << line["text"];
+      EXPECT_EQ(line["answer"], "Cancel");
+      EXPECT_NE(logs[static_cast<std::size_t>(i)].back()["text"], "Settings saved sucessfully.");
+    }
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  // The file holds the change of the one who was not asked.
+  json expected = before;
+  if (asked[0] == 1) {
+    expected.erase(0);  // the deletion stands
+  } else {
+    expected[0]["SuffixType"] = 0;  // the change stands
+  }
+  EXPECT_EQ(Links(), expected);
 }
 
 }  // namespace

@@ -104,11 +104,14 @@ class Workstation {
   fs::path Program() const { return root_ / "program/lookuprunner"; }
   fs::path SettingsFile() const { return root_ / "share/lookup.aih"; }
 
-  // Runs a program with the workstation's environment; gives up after 90 seconds.
-  ProcessResult Run(const std::vector<std::string>& args) const {
+  // Runs a program with the workstation's environment (and `extra` over it); gives up after 90
+  // seconds. `output` names the files its stdout and stderr go to, for runs at once.
+  ProcessResult Run(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& extra = {},
+                    const std::string& output = "") const {
     ProcessResult result;
-    const fs::path out = root_ / "stdout.txt";
-    const fs::path err = root_ / "stderr.txt";
+    const fs::path out = root_ / (output + "stdout.txt");
+    const fs::path err = root_ / (output + "stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -116,9 +119,13 @@ class Workstation {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
-      if (!env_.count(kv.substr(0, kv.find('=')))) envText.push_back(kv);
+      const std::string name = kv.substr(0, kv.find('='));
+      if (!env_.count(name) && !extra.count(name)) envText.push_back(kv);
     }
     for (const auto& [k, v] : env_) {
+      if (!v.empty() && !extra.count(k)) envText.push_back(k + "=" + v);
+    }
+    for (const auto& [k, v] : extra) {
       if (!v.empty()) envText.push_back(k + "=" + v);
     }
     std::vector<char*> envp;

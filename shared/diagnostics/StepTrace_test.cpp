@@ -1,4 +1,9 @@
 // The step trace, written to real files in a test folder with a fixed clock.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <ctime>
 
 #include "shared/diagnostics/DiagnosticsTestSupport.h"
@@ -198,19 +203,60 @@ TEST_F(StepTraceTest, FailuresAreReportedAndLeaveTheLevel) {
   EXPECT_EQ(shown[0]["text"], prefix +
                                   "Err Number  : 5\r\nDescription : Invalid procedure call or "
                                   "argument\r\nSource      : TraceStep\r\n");
-  EXPECT_EQ(
-      shown[1]["text"],
-      prefix + "Err Number  : 76\r\nDescription : Path not found\r\nSource      : TraceStep\r\n");
-  EXPECT_EQ(
-      shown[2]["text"],
-      prefix +
-          "Err Number  : 70\r\nDescription : Permission denied\r\nSource      : TraceStep\r\n");
+  const auto names = [](const fs::path& file) {
+    return ": the step trace cannot be written to " + file.string() +
+           " (reported once for this folder)\r\nSource      : TraceStep\r\n";
+  };
+  EXPECT_EQ(shown[1]["text"], prefix + "Err Number  : 76\r\nDescription : Path not found" +
+                                  names(dir_ / "missing/_DebugTrace-Monday.htm"));
+  EXPECT_EQ(shown[2]["text"], prefix + "Err Number  : 70\r\nDescription : Permission denied" +
+                                  names(dir_ / "_DebugTrace-Monday.htm"));
 
   // Later entries are written again.
   TraceStep("again", 2, 0);
   EXPECT_EQ(LastTraceLevel, 2);
   EXPECT_EQ(Monday().substr(before.size()), "<br>\r\n<b><font color=0>\r\n0020.5000" + D(6) +
                                                 "-> </b><i>again\r\n</i></font><br>\r\n");
+}
+
+// A folder the trace cannot be written to (a plain file, a link, a missing one) is reported
+// once per run, naming it, however many steps a run traces.
+TEST_F(StepTraceTest, AnUnusableFolderIsReportedOnceNamingIt) {
+  for (const char* kind : {"file", "link"}) {
+    const fs::path folder = dir_ / kind;
+    if (std::string(kind) == "file") {
+      WriteFile(folder, "not a folder");
+    } else {
+      fs::create_directory_symlink(dir_ / "nowhere", folder);
+    }
+    SetTraceFolder(folder);
+    const std::size_t before = ShownDialogs().size();
+    for (int i = 0; i < 40; ++i) TraceStep("step", 2, 0);
+    const auto shown = ShownDialogs();
+    ASSERT_EQ(shown.size(), before + 1) << kind;
+    EXPECT_NE(shown.back()["text"].get<std::string>().find(folder.string() + "/_DebugTrace-"),
+              std::string::npos)
+        << shown.back()["text"];
+  }
+}
+
+// A full disk (a file size limit fails the write as one does) leaves the trace as it was
+// before the entry: never half an entry.
+TEST_F(StepTraceTest, AFullDiskLeavesNoHalfEntry) {
+  TraceStep("first", 2, 0);
+  const std::string before = Monday();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{before.size() + 10, before.size() + 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    TraceStep(std::string(500, 'x'), 2, 0);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Monday(), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "shared/diagnostics/Diagnostics.h"
@@ -31,10 +32,21 @@ TraceHooks& Hooks() {
   return hooks;
 }
 
-// The failure of a file operation as the file functions report it.
-[[noreturn]] void ThrowFileError(int error) {
-  const FileError e = FileErrorFor(error);
-  throw ComError(e.number, e.description, "TraceStep");
+// The failure of a file operation on the trace file at `path`.
+struct TraceFileFailure {
+  int error;
+  std::filesystem::path path;
+};
+
+[[noreturn]] void ThrowFileError(int error, const std::filesystem::path& path) {
+  throw TraceFileFailure{error, path};
+}
+
+// The folders whose trace file failed in this run: each is reported once, naming it, however
+// many entries fail there (a run writes dozens).
+std::set<std::filesystem::path>& ReportedFolders() {
+  static std::set<std::filesystem::path> folders;
+  return folders;
 }
 
 // A text as the trace's HTML shows it: a value from a database or a document (a column
@@ -100,13 +112,13 @@ void AppendEntry(const std::string& event, const std::string& text, std::int16_t
   FileDescriptor fd(
       ::open(path.c_str(),
              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
-  if (fd.get() < 0) ThrowFileError(errno);
+  if (fd.get() < 0) ThrowFileError(errno, path);
   // A trace file that another process holds is not written, as with a file opened without
   // sharing.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowFileError(errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ThrowFileError(errno, path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno);
-  if (!S_ISREG(st.st_mode)) ThrowFileError(EACCES);
+  if (::fstat(fd.get(), &st) != 0) ThrowFileError(errno, path);
+  if (!S_ISREG(st.st_mode)) ThrowFileError(EACCES, path);
 
   std::string entry;
   if (st.st_size == 0) entry += "<body>\r\n";
@@ -116,7 +128,15 @@ void AppendEntry(const std::string& event, const std::string& text, std::int16_t
   while (done < entry.size()) {
     const ssize_t n = ::write(fd.get(), entry.data() + done, entry.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowFileError(n < 0 ? errno : ENOSPC);
+    if (n <= 0) {
+      // A full disk: what was written of the entry goes, so the trace never ends in half
+      // an entry.
+      const int error = n < 0 ? errno : ENOSPC;
+      if (::ftruncate(fd.get(), st.st_size) != 0) {
+        // Nothing more can be done about it; the failure is reported all the same.
+      }
+      ThrowFileError(error, path);
+    }
     done += static_cast<std::size_t>(n);
   }
 }
@@ -155,6 +175,14 @@ void TraceStep(const std::string& text, std::int16_t level, std::int32_t colour)
   try {
     AppendEntry(event, entryText, level, colour);
     LastTraceLevel = level;
+  } catch (const TraceFileFailure& f) {
+    const std::filesystem::path folder = f.path.parent_path();
+    if (!ReportedFolders().insert(folder).second) return;
+    const FileError e = FileErrorFor(f.error);
+    ReportError(e.number,
+                std::string(e.description) + ": the step trace cannot be written to " +
+                    PathToAnsi(f.path) + " (reported once for this folder)",
+                "TraceStep");
   } catch (const ComError& e) {
     ReportError(e.Number(), e.Description(), e.Source());
   } catch (const std::bad_alloc&) {

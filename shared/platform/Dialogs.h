@@ -12,7 +12,7 @@
 
 namespace tq {
 
-enum class DialogButtons { OK, YesNo, OKCancel };
+enum class DialogButtons { OK, YesNo, OKCancel, YesNoCancel };
 enum class DialogIcon { None, Information, Question, Warning, Critical };
 enum class DialogAnswer { OK, Yes, No, Cancel };
 

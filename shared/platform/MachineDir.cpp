@@ -115,7 +115,13 @@ std::filesystem::path LayerPath(const std::filesystem::path& relative) {
   struct stat st {};
   if (::lstat(user.c_str(), &st) == 0) return user;
   const std::filesystem::path machine = *layer / relative;
-  if (::lstat(machine.c_str(), &st) == 0) return machine;
+  if (::lstat(machine.c_str(), &st) == 0) {
+    // One the user may not read (an AX stand-in root made for itself alone) is no path of
+    // theirs: the user's own layer holds theirs.
+    const int wanted = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+    if (::faccessat(AT_FDCWD, machine.c_str(), wanted, AT_EACCESS) != 0) return user;
+    return machine;
+  }
   return LayerPathForWrite(relative);
 }
 

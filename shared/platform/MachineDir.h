@@ -27,8 +27,8 @@ std::optional<std::filesystem::path> MachineLayerDir();
 // whose folder does not exist is never written: that is no installed workstation.
 bool MachineLayerWritable(const std::filesystem::path& path);
 // A path below the layers ("ax", "c/tql-debug.txt"): the user layer's where it exists there,
-// else the machine layer's where it exists there, else where a write would make it
-// (LayerPathForWrite).
+// else the machine layer's where it exists there and this process may read it (the user
+// layer's where it may not), else where a write would make it (LayerPathForWrite).
 std::filesystem::path LayerPath(const std::filesystem::path& relative);
 // Where a write of that path goes: the machine layer's where this process may write it
 // there, else the user layer's.

@@ -4,6 +4,8 @@
 // numbered them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,6 +56,38 @@ bool WriteAll(int fd, std::string_view data);
 // lies and the link that points at it stays a link. A link whose target is missing gives that
 // target. The path itself when it is no link or cannot be read.
 std::filesystem::path FollowSymlinks(const std::filesystem::path& path);
+
+// A new file beside `target` that takes the target's place: unnamed (O_TMPFILE) where the
+// file system allows, so that a writer killed before Replace leaves nothing behind; else named
+// "<target><tag>XXXXXX" and held with an exclusive flock while it lives, so that
+// RemoveStaleTemporaries tells a dead writer's file from a living one's. The destructor
+// removes a named file that never took the target's place.
+class TemporaryBeside {
+ public:
+  // Made with `mode` (fchmod, whatever the umask). Check valid(); errno tells why not.
+  TemporaryBeside(const std::filesystem::path& target, std::string tag, mode_t mode);
+  TemporaryBeside(const TemporaryBeside&) = delete;
+  TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+  ~TemporaryBeside();
+
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  bool unnamed() const { return named_.empty(); }
+  // Renames the file over the target (an unnamed one is given a fresh "<tag>XXXXXX" name
+  // first). 0, or the errno of the failure; the file is then gone.
+  int Replace();
+
+ private:
+  std::filesystem::path target_;
+  std::string tag_;
+  std::string named_;  // the name while it has one
+  FileDescriptor fd_;
+};
+
+// Removes the files "<target><tag>" plus six more characters beside `target` that no process
+// holds with a flock: temporaries of writers that were killed. Call it while holding the
+// target's own lock. Failures are ignored.
+void RemoveStaleTemporaries(const std::filesystem::path& target, const std::string& tag);
 
 // A file error as the original file statements reported it: 76 "Path not found",
 // 70 "Permission denied" (also for a file another program holds), 61 "Disk full",

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/platform/Locale.h"
@@ -96,6 +97,15 @@ void SaveRegSettingText(const std::string& section, const std::string& key,
   const std::string path = PreferenceKeyPath(section, application);
   if (!KeyExists(HKEY_LOCAL_MACHINE, path)) CreateKey(HKEY_LOCAL_MACHINE, path);
   HiveWriteValue(HKEY_LOCAL_MACHINE, path, key, RegValue{kRegSz, value + '\0'});
+}
+
+bool SaveRegSettingTextWhenChanged(const std::string& section, const std::string& key,
+                                   const std::string& value, const std::string& application) {
+  const std::optional<RegValue> now =
+      HiveReadValue(HKEY_LOCAL_MACHINE, PreferenceKeyPath(section, application), key);
+  if (now && *now == RegValue{kRegSz, value + '\0'}) return false;
+  SaveRegSettingText(section, key, value, application);
+  return true;
 }
 
 }  // namespace tq

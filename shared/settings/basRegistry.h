@@ -50,6 +50,12 @@ void SaveRegSetting(const std::string& section, const std::string& key, const st
 void SaveRegSettingText(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& application = "");
 
+// SaveRegSettingText, unless the preference already reads as exactly that text (from either
+// layer): a value the workstation's preset gives is then not copied into the user's layer,
+// where it would stand over every later preset. True when it was written.
+bool SaveRegSettingTextWhenChanged(const std::string& section, const std::string& key,
+                                   const std::string& value, const std::string& application = "");
+
 // The application name both programs pass.
 inline constexpr const char* kRegistryApplication = "AX Trelawneyquill";
 

@@ -1,5 +1,9 @@
 #include "shared/settings/basRegistry.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "shared/diagnostics/Diagnostics.h"
 #include "shared/settings/SettingsTestSupport.h"
 
@@ -121,6 +125,44 @@ TEST_F(SettingsTest, UnwritableRegistryIsSilent) {
   ::setenv("TQ_MACHINE_DIR", blocker.c_str(), 1);
   SaveRegSetting("Settings", "Location", "/x", kRegistryApplication);
   EXPECT_EQ(GetRegSetting("Settings", "Location", "d", kRegistryApplication), "d");
+}
+
+// A clerk's window stores the login on closing only when it differs from what the registry
+// holds: the workstation's preset in the machine layer is not copied into the clerk's own
+// layer, where it would stand over every later preset.
+TEST_F(SettingsTest, ALoginThatReadsTheSameIsNotCopiedIntoTheUsersLayer) {
+  namespace fs = std::filesystem;
+  const fs::path machine = dir_ / "layer", xdg = dir_ / "xdg";
+  fs::create_directories(machine / "registry");
+  fs::create_directories(xdg);
+  fs::permissions(dir_, fs::perms(0755));
+  ::unsetenv("TQ_MACHINE_DIR");
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  ::setenv("TQ_MACHINE_LAYER", machine.c_str(), 1);
+  SaveRegSettingText("Config", "UID", "preset", kRegistryApplication);  // the administrator
+  const fs::path userHive = xdg / "trelawneyquill/registry/HKEY_LOCAL_MACHINE.reg";
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(xdg.c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(machine / "registry", fs::perms(0555));
+  }
+  // The clerk: a process that may not write the machine layer.
+  const pid_t clerk = ::fork();
+  if (clerk == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (SaveRegSettingTextWhenChanged("Config", "UID", "preset", kRegistryApplication)) ::_exit(4);
+    if (fs::exists(userHive)) ::_exit(5);
+    if (!SaveRegSettingTextWhenChanged("Config", "UID", "own", kRegistryApplication)) ::_exit(6);
+    if (GetRegSetting("Config", "UID", "", kRegistryApplication) != "own") ::_exit(7);
+    ::_exit(fs::exists(userHive) ? 0 : 8);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(clerk, &status, 0), clerk);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "clerk status " << status;
+  fs::permissions(machine / "registry", fs::perms(0755));
+  ::unsetenv("TQ_MACHINE_LAYER");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

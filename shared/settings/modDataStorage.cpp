@@ -93,12 +93,6 @@ std::size_t RecordsToWrite(std::int16_t last, std::size_t tableSize) {
   return std::min(static_cast<std::size_t>(wanted), tableSize);
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
 // Waits while another program holds the file; true when it came free within the limit.
 bool WaitForFreeFile(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
@@ -131,51 +125,97 @@ bool WriteStore(int fd, const SettingsStore& store) {
                                        fields * kFieldDefinitionSize));
 }
 
+std::function<void(std::string_view)> g_saveStepHook;
+
+void SaveStepReached(std::string_view step) {
+  if (g_saveStepHook) g_saveStepHook(step);
+}
+
+// The settings file opened and locked exclusively, the one at its path when the lock was had.
+struct LockedTarget {
+  FileDescriptor fd;
+  struct stat held {};
+  bool created = false;  // made here, empty, only to be locked
+};
+
+// Opens the file (making it when there is none, with the mode the umask gives a new file, so
+// that whatever becomes of this save it has that mode) and takes its exclusive lock, waiting
+// within the limit for other programs. The lock sits on the file's inode: one taken after
+// another save renamed a new file into place is let go, and the new file's taken.
+LockedTarget LockTarget(const std::string& native) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto timedOut = [&] { return std::chrono::steady_clock::now() - start > g_heldFileWait; };
+  for (;;) {
+    LockedTarget t;
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    t.fd = FileDescriptor(::open(native.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+    t.created = t.fd.valid();
+    if (!t.created && errno == EEXIST) t.fd = FileDescriptor(::open(native.c_str(), kFlags));
+    if (!t.fd.valid()) throw FileFailure(errno);
+    while (::flock(t.fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) throw FileFailure(errno);
+      if (timedOut()) throw SettingsFailure{-5422, "Failed to open file for output"};
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    if (::fstat(t.fd.get(), &t.held) != 0) throw FileFailure(errno);
+    if (!S_ISREG(t.held.st_mode)) throw FileFailure(EACCES);
+    struct stat now {};
+    if (::stat(native.c_str(), &now) == 0 && now.st_ino == t.held.st_ino &&
+        now.st_dev == t.held.st_dev)
+      return t;
+    if (timedOut()) throw SettingsFailure{-5422, "Failed to open file for output"};
+  }
+}
+
+// Removes the file made only to be locked, when it is still that file.
+void DropPlaceholder(const std::string& native, LockedTarget& t) {
+  struct stat now {};
+  if (t.created && ::stat(native.c_str(), &now) == 0 && now.st_ino == t.held.st_ino &&
+      now.st_dev == t.held.st_dev && now.st_size == 0)
+    ::unlink(native.c_str());
+  t.fd.Close();
+}
+
 // The save itself; throws SettingsFailure.
-void WriteSettingsFile(const std::string& path, const SettingsStore& store) {
+SaveResult WriteSettingsFile(const std::string& path, const SaveDecider& decide, bool readCurrent) {
   // Through a symbolic link the file it points at is replaced, not the link: the link is how
   // this workstation reaches the file every other one reads.
   const std::string native = FollowSymlinks(MapWindowsPathForWrite(path)).string();
-  if (FileExists(path) && !WaitForFreeFile(path)) {
-    throw SettingsFailure{-5422, "Failed to open file for output"};
-  }
-  // Hold the target while the new file is written, so other programs find it held. Another
-  // program may have taken it between the wait and here: go on waiting within the limit.
-  struct stat before {};
-  const bool existed = ::stat(native.c_str(), &before) == 0;
-  FileDescriptor target(
-      ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (target.get() < 0) throw FileFailure(errno);
-  const auto start = std::chrono::steady_clock::now();
-  while (::flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) throw FileFailure(errno);
-    if (std::chrono::steady_clock::now() - start > g_heldFileWait) {
+  for (;;) {
+    if (FileExists(path) && !WaitForFreeFile(path)) {
       throw SettingsFailure{-5422, "Failed to open file for output"};
     }
-    std::this_thread::sleep_for(kPollInterval);
+    // Held while the file is read, the new one decided and written, so other programs find
+    // it held and no other save comes between.
+    LockedTarget target = LockTarget(native);
+    SaveStepReached("locked");
+    std::string current;
+    if (readCurrent && !ReadAll(target.fd.get(), current)) throw FileFailure(errno);
+    SaveStep step = decide(current);
+    if (step.kind == SaveStep::Kind::Stop) {
+      DropPlaceholder(native, target);
+      return SaveResult::Stopped;
+    }
+    if (step.kind == SaveStep::Kind::AskFirst) {
+      // Nobody waits on a person: the lock is let go while the question is open.
+      DropPlaceholder(native, target);
+      if (!step.ask || !step.ask()) return SaveResult::Stopped;
+      continue;
+    }
+    auto fail = [&](int error) {
+      DropPlaceholder(native, target);
+      throw FileFailure(error);
+    };
+    RemoveStaleTemporaries(native, ".saving-");
+    // The file others read keeps its mode; a new one has the umask's from its making.
+    TemporaryBeside out(native, ".saving-", target.held.st_mode & 07777);
+    if (!out.valid()) fail(errno);
+    SaveStepReached("writing");
+    if (!step.store || !WriteStore(out.fd(), *step.store)) fail(errno);
+    SaveStepReached("written");
+    if (const int error = out.Replace(); error != 0) fail(error);
+    return SaveResult::Saved;
   }
-  struct stat held {};
-  if (::fstat(target.get(), &held) != 0) throw FileFailure(errno);
-  if (!S_ISREG(held.st_mode)) throw FileFailure(EACCES);
-
-  // A name made anew, exclusively: a link or file planted beside the settings file by anyone
-  // who may write its folder is never opened, so the save writes nothing but its own file.
-  std::string temp = native + ".saving-XXXXXX";
-  FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-  const bool made = out.get() >= 0;
-  auto fail = [&](int error) {
-    out.Close();
-    if (made) ::unlink(temp.c_str());
-    if (!existed) ::unlink(native.c_str());  // the placeholder made only to be locked
-    throw FileFailure(error);
-  };
-  if (!made) fail(errno);
-  // The file others read keeps its mode; a new one takes what the umask leaves of 0666.
-  if (::fchmod(out.get(), existed ? held.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0)
-    fail(errno);
-  if (!WriteStore(out.get(), store)) fail(errno);
-  if (out.Close() != 0) fail(errno);
-  if (::rename(temp.c_str(), native.c_str()) != 0) fail(errno);
 }
 
 constexpr std::size_t kHeadSize = kMagicSize + 4;
@@ -434,16 +474,29 @@ std::string SettingsContents::Shortage() const {
          Count(static_cast<long>(fields), "Link", "Links") + " whole";
 }
 
-bool SaveSettings(const std::string& path, const SettingsStore& store) {
+SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide, bool readCurrent) {
   try {
-    WriteSettingsFile(path, store);
-    return true;
+    return WriteSettingsFile(path, decide, readCurrent);
   } catch (const SettingsFailure& failure) {
     ReportError(failure.number, failure.description, "Saving Settings");
   } catch (const std::exception& e) {
     ReportError(7, e.what(), "Saving Settings");
   }
-  return false;
+  return SaveResult::Failed;
+}
+
+bool SaveSettings(const std::string& path, const SettingsStore& store) {
+  // Written over whatever the file holds: no need to read it.
+  return SaveSettingsWith(
+             path,
+             [&store](std::string_view) {
+               return SaveStep{SaveStep::Kind::Write, &store, {}};
+             },
+             false) == SaveResult::Saved;
+}
+
+void SetSaveStepHook(std::function<void(std::string_view)> hook) {
+  g_saveStepHook = std::move(hook);
 }
 
 bool LoadSettings(const std::string& path, SettingsStore& store, CutFile cut,

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,12 +176,39 @@ SettingsStore& Store();
 // see MapWindowsPath) in the current layout: to a temporary file made anew beside it (a name
 // nobody could have planted a link at), renamed over it, while an exclusive flock on the old
 // file tells other programs that it is held. The file keeps the mode it had; a new one takes
-// the umask's. Through a symbolic link the file it points at is replaced and the link stays.
+// the umask's, also when the save is killed or races another (the file is made with that
+// mode before it is locked). The new file is unnamed until it is complete where the file
+// system allows; a named one left by a killed save is removed by the next save. Through a
+// symbolic link the file it points at is replaced and the link stays.
 // Waits up to 10 seconds for a file another program holds. Failures, the time-out (-5422)
 // included, go to ReportError; the old file then stays as it was. Never throws. True when the
 // file was written, false after a failure.
 bool SaveSettings(const std::string& path);
 bool SaveSettings(const std::string& path, const SettingsStore& store);
+
+// A save decided under the file's exclusive lock, from the bytes the file holds then.
+struct SaveStep {
+  enum class Kind {
+    Write,     // `store` is written
+    Stop,      // nothing is written
+    AskFirst,  // `ask` runs with the lock let go; it returns true to decide again, false to stop
+  } kind = Kind::Write;
+  const SettingsStore* store = nullptr;  // kept alive by the decider
+  std::function<bool()> ask;
+};
+using SaveDecider = std::function<SaveStep(std::string_view current)>;
+
+enum class SaveResult { Saved, Stopped, Failed };
+
+// SaveSettings with what is written decided by `decide`, called under the lock with the
+// file's bytes (empty for a new or empty file; always empty when `readCurrent` is false). A
+// save that is stopped writes nothing and reports nothing; a failure is reported as
+// SaveSettings reports it. Never throws.
+SaveResult SaveSettingsWith(const std::string& path, const SaveDecider& decide,
+                            bool readCurrent = true);
+
+// Tests only: called at each step of a save: "locked", "writing", "written".
+void SetSaveStepHook(std::function<void(std::string_view step)> hook);
 
 // What a settings file holds against what its counters announce.
 struct SettingsContents {

@@ -6,6 +6,7 @@
 //   aihtool test FILE LINK KEY
 //   aihtool check FILE
 //   aihtool preset [--ax-login USER] SETTINGS_FILE
+//   aihtool diff [--text] [--show-secrets] A.aih B.aih
 //   aihtool --help
 //   aihtool --version
 //
@@ -21,6 +22,8 @@
 // has a problem, 1 when any has. "preset" stores the settings location (and the AX login, its
 // password read from standard input) in the workstation's machine layer, for every user of it;
 // only a process that may write the machine layer (root) can, and no other layer is written.
+// "diff" lists the Links and connections added, removed and changed from one settings file to
+// another: exit status 0 when they hold the same, 1 when not.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +58,7 @@
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/dialogs/ForwardingDialogs.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
+#include "shared/settings/SettingsMerge.h"
 #include "shared/settings/basRegistry.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -67,6 +71,7 @@ constexpr int kFailure = 2;
 constexpr int kNoValue = 1;
 constexpr int kProblems = 1;
 constexpr int kNotWhole = 1;
+constexpr int kDifferent = 1;
 
 constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
 Shows a settings file as JSON and writes one from JSON.
@@ -89,13 +94,18 @@ Shows a settings file as JSON and writes one from JSON.
                                machine layer, /var/lib/trelawneyquill); with --ax-login,
                                also the AX login lookupconfig uses, its password read
                                from the first line of standard input; run as root
+  diff [--text] [--show-secrets] A.aih B.aih
+                               the Links and connections added, removed and
+                               changed (field by field) from A to B, as JSON, or
+                               with --text one line each; connection strings are
+                               compared, and shown only with --show-secrets
   --help                       print this text
   --version                    print the version
 
 Exit status: 0 success, 1 a test that ends without a value, a check that finds a
-problem, or a settings file shown that ends before the records it announces (its whole
-records are shown), 2 bad use or a file that cannot be read or written (only regular
-files are read).
+problem, a diff of files that differ, or a settings file shown that ends before the
+records it announces (its whole records are shown), 2 bad use or a file that cannot be
+read or written (only regular files are read; diff reads only whole settings files).
 )";
 
 struct UsageError {
@@ -160,40 +170,45 @@ std::string Text(const tq::FixedString<N>& text) {
   return tq::AnsiToUtf8(text.Trimmed());
 }
 
+json ConnectionJson(const tq::SettingsStore& store, int i, bool showSecrets) {
+  const tq::ConnectionRecord& c = store.Connections[static_cast<std::size_t>(i)];
+  json record = {{"Name", Text(c.Name)}};
+  if (showSecrets) {
+    record["ConnectString"] =
+        tq::AnsiToUtf8(tq::PlainConnectString(store, static_cast<std::int16_t>(i)));
+  }
+  return record;
+}
+
+json LinkJson(const tq::FieldDefinition& f) {
+  return {{"AppId", f.AppId},
+          {"KeyFieldId", f.KeyFieldId},
+          {"TargetFieldId", f.TargetFieldId},
+          {"TableOrQuery", Text(f.TableOrQuery)},
+          {"SearchColumn", Text(f.SearchColumn)},
+          {"SourceColumn", Text(f.SourceColumn)},
+          {"ConnectionIndex", f.ConnectionIndex},
+          {"DataFormat", f.DataFormat},
+          {"DataFormatText", Text(f.DataFormatText)},
+          {"PrefixType", f.PrefixType},
+          {"PrefixValue", Text(f.PrefixValue)},
+          {"SuffixType", f.SuffixType},
+          {"SuffixValue", Text(f.SuffixValue)},
+          {"FieldFormat", Text(f.FieldFormat)}};
+}
+
 json ShowJson(const tq::SettingsStore& store, tq::SettingsLayout layout, bool showSecrets) {
   json out = json::object();
   out["layout"] = layout == tq::SettingsLayout::Current ? "current" : "older";
   out["LastConnectionIndex"] = store.LastConnectionIndex;
   out["LastFieldIndex"] = store.LastFieldIndex;
   json connections = json::array();
-  for (int i = 0; i <= store.LastConnectionIndex; ++i) {
-    const tq::ConnectionRecord& c = store.Connections[static_cast<std::size_t>(i)];
-    json record = {{"Name", Text(c.Name)}};
-    if (showSecrets) {
-      record["ConnectString"] =
-          tq::AnsiToUtf8(tq::PlainConnectString(store, static_cast<std::int16_t>(i)));
-    }
-    connections.push_back(std::move(record));
-  }
+  for (int i = 0; i <= store.LastConnectionIndex; ++i)
+    connections.push_back(ConnectionJson(store, i, showSecrets));
   out["Connections"] = std::move(connections);
   json fields = json::array();
-  for (int i = 0; i <= store.LastFieldIndex; ++i) {
-    const tq::FieldDefinition& f = store.FieldDefinitions[static_cast<std::size_t>(i)];
-    fields.push_back({{"AppId", f.AppId},
-                      {"KeyFieldId", f.KeyFieldId},
-                      {"TargetFieldId", f.TargetFieldId},
-                      {"TableOrQuery", Text(f.TableOrQuery)},
-                      {"SearchColumn", Text(f.SearchColumn)},
-                      {"SourceColumn", Text(f.SourceColumn)},
-                      {"ConnectionIndex", f.ConnectionIndex},
-                      {"DataFormat", f.DataFormat},
-                      {"DataFormatText", Text(f.DataFormatText)},
-                      {"PrefixType", f.PrefixType},
-                      {"PrefixValue", Text(f.PrefixValue)},
-                      {"SuffixType", f.SuffixType},
-                      {"SuffixValue", Text(f.SuffixValue)},
-                      {"FieldFormat", Text(f.FieldFormat)}});
-  }
+  for (int i = 0; i <= store.LastFieldIndex; ++i)
+    fields.push_back(LinkJson(store.FieldDefinitions[static_cast<std::size_t>(i)]));
   out["FieldDefinitions"] = std::move(fields);
   return out;
 }
@@ -213,6 +228,103 @@ int Show(const std::string& path, bool showSecrets) {
   if (contents.Whole()) return 0;
   std::cerr << "aihtool: settings file " << path << " " << contents.Shortage() << "\n";
   return kNotWhole;
+}
+
+// A whole settings file for diff: a file that is not whole, or cannot be read, is a failure.
+tq::SettingsStore LoadWhole(const std::string& path) {
+  OpenRegularFile(path, "settings file", nullptr);
+  tq::SettingsStore store;
+  const std::string ansiPath = tq::PathToAnsi(path);
+  if (!tq::FileExists(ansiPath) || !tq::LoadSettings(ansiPath, store) || gReported)
+    throw UsageError{"could not load settings file " + path};
+  return store;
+}
+
+// A Link as diff shows it: its fields, its connection by name rather than by index (an index
+// that names no connection stays as it is).
+json DiffLinkJson(const tq::SettingsStore& store, int i) {
+  const tq::FieldDefinition& f = store.FieldDefinitions[static_cast<std::size_t>(i)];
+  json record = LinkJson(f);
+  if (f.ConnectionIndex >= 0 && f.ConnectionIndex <= store.LastConnectionIndex)
+    record["Connection"] =
+        Text(store.Connections[static_cast<std::size_t>(f.ConnectionIndex)].Name);
+  return record;
+}
+
+std::string DiffLinkName(const tq::SettingsStore& store, int i) {
+  return tq::AnsiToUtf8(tq::DefaultLinkName(store.FieldDefinitions[static_cast<std::size_t>(i)]));
+}
+
+// The Links and connections added, removed and changed from A to B, field by field, as JSON
+// (or with `text` as lines). Connection strings are compared, shown only with `showSecrets`.
+int Diff(const std::string& pathA, const std::string& pathB, bool text, bool showSecrets) {
+  const tq::SettingsStore a = LoadWhole(pathA);
+  const tq::SettingsStore b = LoadWhole(pathB);
+  json out = {{"equal", true}};
+  for (const char* table : {"connections", "links"})
+    out[table] = {{"added", json::array()}, {"removed", json::array()}, {"changed", json::array()}};
+  std::vector<std::string> lines;
+  for (const tq::RecordChange& change : tq::DiffSettings(a, b)) {
+    out["equal"] = false;
+    const bool link = change.kind == tq::MergeConflict::Kind::Link;
+    const auto record = [&](const tq::SettingsStore& store, int i) {
+      return link ? DiffLinkJson(store, i) : ConnectionJson(store, i, true);
+    };
+    const auto name = [&](const tq::SettingsStore& store, int i) {
+      return link ? DiffLinkName(store, i)
+                  : Text(store.Connections[static_cast<std::size_t>(i)].Name);
+    };
+    const auto shown = [&](json r) {
+      if (!showSecrets && r.contains("ConnectString")) r.erase("ConnectString");
+      return r;
+    };
+    const std::string what = link ? "Link" : "connection";
+    json& table = out[link ? "links" : "connections"];
+    switch (change.edit) {
+      case tq::RecordEdit::Added:
+        table["added"].push_back({{"name", name(b, change.after)},
+                                  {"index", change.after},
+                                  {"record", shown(record(b, change.after))}});
+        lines.push_back(what + " added: " + name(b, change.after));
+        break;
+      case tq::RecordEdit::Deleted:
+        table["removed"].push_back({{"name", name(a, change.before)},
+                                    {"index", change.before},
+                                    {"record", shown(record(a, change.before))}});
+        lines.push_back(what + " removed: " + name(a, change.before));
+        break;
+      default: {
+        const json before = record(a, change.before);
+        const json after = record(b, change.after);
+        json fields = json::object();
+        std::string line = what + " changed: " + name(a, change.before);
+        for (const auto& [field, value] : before.items()) {
+          // Where a Link's connection is, is no change while it names the same connection.
+          if (field == "ConnectionIndex" && before.contains("Connection") &&
+              after.contains("Connection") && before["Connection"] == after["Connection"])
+            continue;
+          const json other = after.contains(field) ? after[field] : json();
+          if (value == other) continue;
+          const bool secret = field == "ConnectString" && !showSecrets;
+          fields[field] = {{"before", secret ? json("(hidden)") : value},
+                           {"after", secret ? json("(hidden)") : other}};
+          line += "; " + field + " " +
+                  (secret ? std::string("changed") : value.dump() + " -> " + other.dump());
+        }
+        table["changed"].push_back({{"name", name(a, change.before)},
+                                    {"before", change.before},
+                                    {"after", change.after},
+                                    {"fields", std::move(fields)}});
+        lines.push_back(line);
+      }
+    }
+  }
+  if (text) {
+    for (const std::string& line : lines) std::cout << line << "\n";
+  } else {
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  }
+  return out["equal"].get<bool>() ? 0 : kDifferent;
 }
 
 // The member as a 16-bit integer; 0 when missing.
@@ -444,9 +556,19 @@ int Preset(const std::string& location, const std::optional<std::string>& axUser
                            tq::ScrambleText(tq::Utf8ToAnsi(password), tq::PasswordKey()),
                            tq::kRegistryApplication);
   }
-  const std::string path = tq::PreferenceKeyPath("Settings", tq::kRegistryApplication);
-  const auto written = tq::HiveReadValue(tq::RegRoot::LocalMachine, path, "Location");
-  if (!written || written->data != ansiLocation + '\0') {
+  // What the machine layer itself holds: a value only this user's layer holds reaches no
+  // other user.
+  const auto holds = [&](const std::string& section, const char* name, const std::string& text) {
+    const std::string path = tq::PreferenceKeyPath(section, tq::kRegistryApplication);
+    const auto written = tq::MachineLayerHivePath(tq::RegRoot::LocalMachine)
+                             ? tq::HiveReadMachineValue(tq::RegRoot::LocalMachine, path, name)
+                             : tq::HiveReadValue(tq::RegRoot::LocalMachine, path, name);
+    return written && written->data == text + '\0';
+  };
+  if (!holds("Settings", "Location", ansiLocation) ||
+      (axUser &&
+       (!holds("Config", "UID", tq::ScrambleText(tq::Utf8ToAnsi(*axUser), tq::UserNameKey())) ||
+        !holds("Config", "PWD", tq::ScrambleText(tq::Utf8ToAnsi(password), tq::PasswordKey()))))) {
     throw UsageError{"cannot write " + hive};
   }
   std::cout << "Settings location " << stored << (axUser ? " and AX login" : "") << " stored in "
@@ -475,7 +597,8 @@ int Run(const std::vector<std::string>& args) {
   const std::string usage =
       "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
       "aihtool test FILE LINK KEY | aihtool check FILE | "
-      "aihtool preset [--ax-login USER] SETTINGS_FILE";
+      "aihtool preset [--ax-login USER] SETTINGS_FILE | "
+      "aihtool diff [--text] [--show-secrets] A.aih B.aih";
   if (args.empty()) throw UsageError{usage};
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() != 1) throw UsageError{usage};
@@ -502,6 +625,24 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "check") {
     if (args.size() != 2) throw UsageError{usage};
     return Check(args[1]);
+  }
+  if (args[0] == "diff") {
+    bool text = false;
+    bool secrets = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--text") {
+        text = true;
+      } else if (args[i] == "--show-secrets") {
+        secrets = true;
+      } else if (args[i].starts_with("--")) {
+        throw UsageError{"unknown option " + args[i] + "; " + usage};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 2) throw UsageError{usage};
+    return Diff(files[0], files[1], text, secrets);
   }
   if (args[0] == "preset") {
     std::optional<std::string> axUser;

@@ -227,6 +227,61 @@ TEST_F(AihtoolTest, DevicesAndFifosAreRefusedAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(aih));
 }
 
+// diff: what changed from one file to another, field by field, as JSON and as text; exit 0
+// for files that hold the same (also when only their layout differs), 1 when they differ, 2
+// for a file it cannot read whole.
+TEST_F(AihtoolTest, DiffListsAddedRemovedAndChangedRecords) {
+  const std::string a = PathOf("a.aih"), b = PathOf("b.aih");
+  WriteFile(PathOf("a.json"), kFullJson);
+  ASSERT_EQ(Run({"write", PathOf("a.json"), a}).status, 0);
+  EXPECT_EQ(Run({"diff", a, a}).status, 0);
+  EXPECT_EQ(json::parse(Run({"diff", a, a}).out)["equal"], true);
+
+  // B: the first connection gone (the Link on "Second" keeps naming it though its index
+  // moves), the first Link's suffix changed, the second Link gone, a new Link, the other
+  // connection's string changed.
+  json other = json::parse(kFullJson);
+  other["Connections"].erase(0);
+  other["Connections"][0]["ConnectString"] = "DSN=three;";
+  other["FieldDefinitions"][0]["ConnectionIndex"] = 0;
+  other["FieldDefinitions"][0]["SuffixValue"] = "Stadt";
+  other["FieldDefinitions"].erase(1);
+  other["FieldDefinitions"].push_back(
+      {{"AppId", 3}, {"TargetFieldId", 9}, {"SourceColumn", "NEU"}, {"ConnectionIndex", 0}});
+  WriteFile(PathOf("b.json"), other.dump());
+  ASSERT_EQ(Run({"write", PathOf("b.json"), b}).status, 0);
+
+  const ToolRun diff = Run({"diff", a, b});
+  EXPECT_EQ(diff.status, 1) << diff.err;
+  const json out = json::parse(diff.out);
+  EXPECT_EQ(out["equal"], false);
+  EXPECT_EQ(out["connections"]["removed"].size(), 1u);
+  EXPECT_EQ(out["connections"]["removed"][0]["name"], "Kunden Zürich");
+  ASSERT_EQ(out["connections"]["changed"].size(), 1u);
+  EXPECT_EQ(out["connections"]["changed"][0]["fields"],
+            json::parse(R"j({"ConnectString": {"before": "(hidden)", "after": "(hidden)"}})j"));
+  ASSERT_EQ(out["links"]["changed"].size(), 1u);
+  EXPECT_EQ(out["links"]["changed"][0]["name"], "Name -> (field 2)");
+  EXPECT_EQ(out["links"]["changed"][0]["fields"],
+            json::parse(R"j({"SuffixValue": {"before": "Ort", "after": "Stadt"}})j"));
+  EXPECT_EQ(out["links"]["removed"][0]["name"], "x -> (field 0)");
+  EXPECT_EQ(out["links"]["added"][0]["name"], "NEU -> (field 9)");
+  EXPECT_EQ(diff.out.find("geheim"), std::string::npos);
+
+  const ToolRun text = Run({"diff", "--text", a, b});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out,
+            "connection removed: Kunden Zürich\n"
+            "connection changed: Second; ConnectString changed\n"
+            "Link changed: Name -> (field 2); SuffixValue \"Ort\" -> \"Stadt\"\n"
+            "Link removed: x -> (field 0)\n"
+            "Link added: NEU -> (field 9)\n");
+
+  WriteFile(PathOf("cut.aih"), ReadFile(a).substr(0, 100));
+  EXPECT_EQ(Run({"diff", a, PathOf("cut.aih")}).status, 2);
+  EXPECT_EQ(Run({"diff", a}).status, 2);
+}
+
 // preset stores the settings location, and the AX login scrambled as lookupconfig stores it, in
 // the machine layer's hive, readable by every user; the caller's own layer gets nothing. Where
 // the machine layer cannot be written it stores nothing at all.
@@ -272,6 +327,43 @@ TEST_F(AihtoolTest, PresetWritesTheMachineLayerAndNothingElse) {
   } else {
     ::unsetenv("XDG_DATA_HOME");
   }
+}
+
+// A machine layer that may be written but cannot take the write (a full disk; here a file
+// size limit, which fails the write as a full disk does) is a failure: exit 2, the machine
+// layer keeps its old location, and the caller's own layer, which no clerk reads, gets nothing.
+TEST_F(AihtoolTest, PresetThatCannotWriteTheMachineLayerFailsAndWritesNothingElse) {
+  ::unsetenv("TQ_MACHINE_DIR");
+  ::setenv("XDG_DATA_HOME", PathOf("xdg").c_str(), 1);
+  ::setenv("TQ_MACHINE_LAYER", PathOf("layer").c_str(), 1);
+  const std::string hive = PathOf("layer/registry/HKEY_LOCAL_MACHINE.reg");
+  std::filesystem::create_directories(PathOf("layer/registry"));
+  const std::string old =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Quintavelle\\AX Trelawneyquill\\"
+      "Settings]\r\n\"Location\"=\"/old/lookup.aih\"\r\n\"Filler\"=\"" +
+      std::string(20000, 'f') + "\"\r\n\r\n";
+  WriteFile(hive, old);
+  WriteFile(PathOf("lookup.aih"), "");
+  // A write past 4 or 8 KiB fails (the signal it would send is ignored); the user layer's hive
+  // would fit.
+  const std::string command = "trap '' XFSZ; ulimit -f 8; exec " + std::string(TQ_AIHTOOL) +
+                              " preset " + PathOf("lookup.aih") + " >" + PathOf("out") + " 2>" +
+                              PathOf("err");
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << ReadFile(PathOf("out")) << ReadFile(PathOf("err"));
+  EXPECT_NE(ReadFile(PathOf("err")).find("cannot write " + hive), std::string::npos)
+      << ReadFile(PathOf("err"));
+  EXPECT_EQ(ReadFile(hive), old);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("xdg/trelawneyquill/registry")));
+  EXPECT_EQ(std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg"}, [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(PathOf("layer/registry")))
+      names.push_back(e.path().filename().string());
+    return names;
+  }());
+  ::unsetenv("TQ_MACHINE_LAYER");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -232,6 +232,66 @@ TEST_F(AxsimTest, RefusesToRunWithoutAnyHomeFolder) {
   EXPECT_NE(ReadAll(err).find("no home folder"), std::string::npos) << ReadAll(err);
 }
 
+// After root set up the stand-in in the machine layer (a folder for root alone), a clerk is
+// not locked out of one of their own: the folder they cannot read is passed over, and their
+// init makes their own stand-in in their own layer.
+TEST_F(AxsimTest, AClerkPassesOverAStandInTheyCannotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t kClerk = 65534;
+  fs::permissions(dir_, fs::perms(0755));
+  fs::create_directories(dir_ / "layer");
+  fs::create_directories(dir_ / "xdg");
+  fs::create_directories(dir_ / "home");
+  ASSERT_EQ(::chown((dir_ / "xdg").c_str(), kClerk, kClerk), 0);
+  ASSERT_EQ(::chown((dir_ / "home").c_str(), kClerk, kClerk), 0);
+  unsetenv("TQ_MACHINE_DIR");
+  setenv("TQ_MACHINE_LAYER", (dir_ / "layer").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir_ / "rootxdg").c_str(), 1);
+  ASSERT_EQ(Axsim({"init"}).status, 0);  // root's, in the machine layer
+  ASSERT_TRUE(fs::exists(dir_ / "layer/ax/ax.db"));
+
+  const std::string layer = "TQ_MACHINE_LAYER=" + (dir_ / "layer").string();
+  const std::string xdg = "XDG_DATA_HOME=" + (dir_ / "xdg").string();
+  const std::string home = "HOME=" + (dir_ / "home").string();
+  const auto asClerk = [&](std::vector<std::string> args, std::string where = "") {
+    if (where.empty()) where = layer;
+    const fs::path err = dir_ / "clerk.err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || ::dup2(fd, 2) < 0 || ::setgid(kClerk) != 0 || ::setuid(kClerk) != 0)
+        ::_exit(99);
+      args.insert(args.begin(), TQ_AXSIM_PATH);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      char* const envp[] = {const_cast<char*>(where.c_str()), const_cast<char*>(xdg.c_str()),
+                            const_cast<char*>(home.c_str()),
+                            const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      ::execve(TQ_AXSIM_PATH, argv.data(), envp);
+      ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(err));
+  };
+  const auto init = asClerk({"init"});
+  EXPECT_EQ(init.first, 0) << init.second;
+  const auto add = asClerk({"user", "add", "clerk", "pw"});
+  EXPECT_EQ(add.first, 0) << add.second;
+  EXPECT_TRUE(fs::exists(dir_ / "xdg/trelawneyquill/ax/ax.db"));
+  // With one folder for both layers there is nothing to pass over: the stand-in the clerk may
+  // not read is reported as such, never as no installation.
+  const auto refused =
+      asClerk({"user", "add", "other", "pw"}, "TQ_MACHINE_DIR=" + (dir_ / "layer").string());
+  EXPECT_EQ(refused.first, 2);
+  EXPECT_NE(refused.second.find("cannot read the AX installation"), std::string::npos)
+      << refused.second;
+  EXPECT_EQ(refused.second.find("no AX installation"), std::string::npos) << refused.second;
+  unsetenv("TQ_MACHINE_LAYER");
+  unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(AxsimTest, BadUseIsRefusedAndWritesNothing) {
   EXPECT_EQ(Axsim({"show", "1"}).status, 2) << "no installation";
   EXPECT_EQ(Axsim({"start"}).status, 2) << "no installation";

@@ -24,6 +24,13 @@ using detail::Store;
 using detail::Transaction;
 
 std::unique_ptr<Store> OpenInstallation() {
+  // A database this user may not read is there all the same: say so, not that there is none.
+  std::error_code ec;
+  const auto status = std::filesystem::status(detail::DatabasePath(), ec);
+  if (status.type() == std::filesystem::file_type::none && ec == std::errc::permission_denied) {
+    throw AdminError("cannot read the AX installation " + detail::DatabasePath().string() + ": " +
+                     ec.message());
+  }
   auto store = Store::OpenExisting(detail::DatabasePath());
   if (!store) {
     throw AdminError("no AX installation in " + detail::InstallationDir().string() +

@@ -65,6 +65,8 @@ const char* DialogButtonsName(DialogButtons buttons) {
       return "YesNo";
     case DialogButtons::OKCancel:
       return "OKCancel";
+    case DialogButtons::YesNoCancel:
+      return "YesNoCancel";
   }
   return "OK";
 }

@@ -15,9 +15,9 @@
 
 namespace tq {
 
-// "message" is an OK-only box, "question" one with YesNo or OKCancel buttons. "browse" and
-// "start" are the desktop services (an address opened in the browser, a program started):
-// their text is the address or the program's path, their answer "OK" or "Failed".
+// "message" is an OK-only box, "question" one with YesNo, OKCancel or YesNoCancel buttons.
+// "browse" and "start" are the desktop services (an address opened in the browser, a program
+// started): their text is the address or the program's path, their answer "OK" or "Failed".
 // "choose" is a table of rows to choose one from: its text is the prompt, then the columns and
 // each row on a line of their own, tab between texts; its answer the chosen row's number (from
 // 1) or "Cancel".

@@ -35,7 +35,9 @@ class AnsweringDialogs : public Dialogs {
     const bool fits =
         (buttons == DialogButtons::OK && a.kind == Kind::OK) ||
         (buttons == DialogButtons::YesNo && (a.kind == Kind::Yes || a.kind == Kind::No)) ||
-        (buttons == DialogButtons::OKCancel && (a.kind == Kind::OK || a.kind == Kind::Cancel));
+        (buttons == DialogButtons::OKCancel && (a.kind == Kind::OK || a.kind == Kind::Cancel)) ||
+        (buttons == DialogButtons::YesNoCancel &&
+         (a.kind == Kind::Yes || a.kind == Kind::No || a.kind == Kind::Cancel));
     if (fits) {
       answer = a.kind == Kind::OK    ? DialogAnswer::OK
                : a.kind == Kind::Yes ? DialogAnswer::Yes
@@ -136,6 +138,7 @@ class AnsweringDialogs : public Dialogs {
       case DialogButtons::YesNo:
         return DialogAnswer::No;
       case DialogButtons::OKCancel:
+      case DialogButtons::YesNoCancel:
         return DialogAnswer::Cancel;
     }
     return DialogAnswer::OK;

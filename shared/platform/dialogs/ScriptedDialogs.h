@@ -4,9 +4,9 @@
 // Script lines: "OK", "Yes", "No", "Cancel", "text <value>" for the input box, "file <path>"
 // for a file dialog. Keywords match without regard to case; the script is UTF-8 and a line
 // may end in CR LF. A missing line gives the dialog's default: OK for a message, No for a
-// YesNo question, Cancel for an OKCancel question, empty text for the input box and Cancel
-// (empty path) for a file dialog. A line that does not fit the dialog (a "Yes" for an
-// OK-only box) also gives the default, with a warning on stderr. In the input box "OK"
+// YesNo question, Cancel for an OKCancel or YesNoCancel question, empty text for the input
+// box and Cancel (empty path) for a file dialog. A line that does not fit the dialog (a "Yes"
+// for an OK-only box) also gives the default, with a warning on stderr. In the input box "OK"
 // accepts the default text and "Cancel" cancels.
 //
 // The program's own windows take one line per box (FillBox): "text <value>" types the value,

@@ -131,6 +131,12 @@ TEST_F(DialogsTest, AnswersThatDoNotFitGiveTheDefault) {
       {"No", DialogButtons::OKCancel, DialogAnswer::Cancel},
       {"OK", DialogButtons::OKCancel, DialogAnswer::OK},
       {"text x", DialogButtons::YesNo, DialogAnswer::No},
+      // Three ways: each of its buttons, and Cancel for what does not fit or is missing.
+      {"Yes", DialogButtons::YesNoCancel, DialogAnswer::Yes},
+      {"No", DialogButtons::YesNoCancel, DialogAnswer::No},
+      {"Cancel", DialogButtons::YesNoCancel, DialogAnswer::Cancel},
+      {"OK", DialogButtons::YesNoCancel, DialogAnswer::Cancel},
+      {"", DialogButtons::YesNoCancel, DialogAnswer::Cancel},
   };
   for (const auto& c : kCases) {
     auto d = MakeScriptedDialogs(WriteScript(c.line + "\n"));
@@ -144,7 +150,7 @@ TEST_F(DialogsTest, AnswersThatDoNotFitGiveTheDefault) {
   EXPECT_EQ(d->Input("p", "T", "preset"), std::optional<std::string>(""));
   EXPECT_EQ(d->OpenFile("t", "f"), "/a");
   EXPECT_EQ(
-      LogLines().at(7 - 1 + 1),
+      LogLines().at(12 - 1 + 1),
       R"({"kind":"input","title":"T","text":"p","buttons":"OKCancel","icon":"none","filter":"","answer":"Cancel"})");
 }
 

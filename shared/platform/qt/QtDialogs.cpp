@@ -148,6 +148,10 @@ DialogAnswer QtDialogs::Message(const std::string& text, const std::string& titl
     case DialogButtons::OKCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
+    case DialogButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   const int pressed = box.exec();
   GiveKeyboardBack(parent_);

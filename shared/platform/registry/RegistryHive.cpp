@@ -133,9 +133,11 @@ std::shared_ptr<const hive::HiveLookup> ReadHive(const std::string& path, HiveSl
 
 // Reads the hive under an exclusive lock, lets `change` edit it, and when it reports a change
 // writes the result to a temporary file in the same folder and renames it over the hive.
-// `shared` is the machine layer's hive, which every user of the workstation reads.
-bool ChangeHive(const std::string& hivePath, bool shared,
-                const std::function<bool(hive::HiveText&)>& change) {
+// `shared` is the machine layer's hive, which every user of the workstation reads. 0 when the
+// hive holds the change, else the errno of the failure.
+int ChangeHiveFile(const std::string& hivePath, bool shared,
+                   const std::function<bool(hive::HiveText&)>& change) {
+  const auto failed = [] { return errno != 0 ? errno : EIO; };
   // A hive that is a symbolic link (a registry shared by several machine directories, the
   // machine layer's hive kept under /etc) is replaced where it lies; the link stays.
   const std::filesystem::path path = FollowSymlinks(hivePath);
@@ -147,7 +149,7 @@ bool ChangeHive(const std::string& hivePath, bool shared,
     if (shared ? ::mkdir(path.parent_path().c_str(), 0755) != 0 ||
                      ::chmod(path.parent_path().c_str(), 0755) != 0
                : !MakePrivateFolder(path.parent_path()))
-      return false;
+      return failed();
   }
   const mode_t newMode = shared ? 0644 : 0600;
   // The lock sits on the file's inode; a writer that got it after another one replaced the
@@ -156,37 +158,41 @@ bool ChangeHive(const std::string& hivePath, bool shared,
   struct stat locked {};
   for (int attempt = 0;; ++attempt) {
     opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, newMode);
-    if (opened < 0) return false;
+    if (opened < 0) return failed();
     struct stat current {};
     if (!LockFile(opened, LOCK_EX) || ::fstat(opened, &locked) != 0) {
+      const int error = failed();
       ::close(opened);
-      return false;
+      return error;
     }
     if (::stat(path.c_str(), &current) == 0 && current.st_ino == locked.st_ino &&
         current.st_dev == locked.st_dev) {
       break;
     }
     ::close(opened);
-    if (attempt > 1000) return false;
+    if (attempt > 1000) return EAGAIN;
   }
   FileDescriptor fd(opened);
   std::string text;
-  if (!ReadAll(fd.get(), text)) return false;
+  if (!ReadAll(fd.get(), text)) return failed();
   hive::HiveText hive = hive::ParseHive(text);
-  if (!change(hive)) return true;
+  if (!change(hive)) return 0;
 
-  std::string temp = path.string() + ".XXXXXX";
-  FileDescriptor out(::mkstemp(temp.data()));
-  if (out.get() < 0) return false;
+  // Temporaries of writers killed before their rename ("<hive>.XXXXXX" of older builds,
+  // "<hive>.saving-XXXXXX" where the folder has no unnamed files) go now, under the lock.
+  RemoveStaleTemporaries(path, ".");
+  RemoveStaleTemporaries(path, ".saving-");
   const std::string newText = hive::WriteHive(hive);
   // The machine layer's hive stays readable by all whatever the umask of the writer.
   const mode_t mode = (locked.st_mode & 0777) | (shared ? 0444 : 0);
-  if (::fchmod(out.get(), mode) != 0 || !WriteAll(out.get(), newText) ||
-      ::close(out.release()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  TemporaryBeside out(path, ".saving-", mode);
+  if (!out.valid() || !WriteAll(out.fd(), newText)) return failed();
+  return out.Replace();
+}
+
+bool ChangeHive(const std::string& hivePath, bool shared,
+                const std::function<bool(hive::HiveText&)>& change) {
+  return ChangeHiveFile(hivePath, shared, change) == 0;
 }
 
 std::string KeyName(RegRoot root, const std::string& path) {
@@ -272,12 +278,36 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// A change of the machine layer's HKEY_LOCAL_MACHINE where this process may write it. False
-// when it may not or the write failed: the change then goes to the user's layer.
-bool ChangeMachineLayer(const HiveFiles& files,
-                        const std::function<bool(hive::HiveText&)>& change) {
-  return files.machine && MachineLayerWritable(*files.machine) &&
-         ChangeHive(*files.machine, true, change);
+// A write the machine layer refuses for lack of rights; any other failure (a full disk, an
+// I/O error) is no reason to write elsewhere.
+bool RefusedForRights(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A change of the machine layer's HKEY_LOCAL_MACHINE where this process may write it.
+enum class MachineChange {
+  Written,
+  NotHere,  // no machine layer, or no rights to it: the change goes to the user's layer
+  Failed,   // the machine layer could not be written though it may be: nothing is written
+};
+MachineChange ChangeMachineLayerFile(const HiveFiles& files,
+                                     const std::function<bool(hive::HiveText&)>& change) {
+  if (!files.machine || !MachineLayerWritable(*files.machine)) return MachineChange::NotHere;
+  const int error = ChangeHiveFile(*files.machine, true, change);
+  if (error == 0) return MachineChange::Written;
+  return RefusedForRights(error) ? MachineChange::NotHere : MachineChange::Failed;
+}
+
+// A change that goes to the machine layer where it may, else to the user's: false when it
+// failed in the machine layer for any reason but rights, or failed in the user's.
+bool ChangeEitherLayer(const HiveFiles& files, const std::function<bool(hive::HiveText&)>& change) {
+  switch (ChangeMachineLayerFile(files, change)) {
+    case MachineChange::Written:
+      return true;
+    case MachineChange::Failed:
+      return false;
+    case MachineChange::NotHere:
+      break;
+  }
+  return ChangeHive(files.user, false, change);
 }
 
 // After a change of the machine layer: the user layer's own value or deletion no longer stands
@@ -327,7 +357,7 @@ bool HiveCreateKey(RegRoot root, std::string_view path) {
     return hive.keys.size() != before;
   };
   const HiveFiles files = FilesOf(root);
-  return ChangeMachineLayer(files, change) || ChangeHive(files.user, false, change);
+  return ChangeEitherLayer(files, change);
 }
 
 bool HiveDeleteKey(RegRoot root, std::string_view path) {
@@ -347,8 +377,10 @@ bool HiveDeleteKey(RegRoot root, std::string_view path) {
     const bool own = hive.DeleteKeyTree(name);
     return hive.DeleteKeyTree(tombstone) || own;
   };
-  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) { return hive.DeleteKeyTree(name); }))
-    return ClearUserOverride(files, deleteOwn);
+  const MachineChange machine =
+      ChangeMachineLayerFile(files, [&](hive::HiveText& hive) { return hive.DeleteKeyTree(name); });
+  if (machine == MachineChange::Written) return ClearUserOverride(files, deleteOwn);
+  if (machine == MachineChange::Failed) return false;
   // The machine layer's key cannot go: the user layer records its deletion.
   const bool machineHas = !MachineKeyHidden(*ReadHive(files.user, files.userSlot), root, normal) &&
                           ReadHive(*files.machine, kMachineLayerHive)->KeyOrDescendantExists(name);
@@ -376,11 +408,12 @@ bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name)
     hive::Key* key = hive.FindKey(keyName);
     return key && EraseValue(*key, name, true);
   };
-  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) {
-        hive::Key* key = hive.FindKey(keyName);
-        return key && EraseValue(*key, name, false);
-      }))
-    return ClearUserOverride(files, deleteOwn);
+  const MachineChange machine = ChangeMachineLayerFile(files, [&](hive::HiveText& hive) {
+    hive::Key* key = hive.FindKey(keyName);
+    return key && EraseValue(*key, name, false);
+  });
+  if (machine == MachineChange::Written) return ClearUserOverride(files, deleteOwn);
+  if (machine == MachineChange::Failed) return false;
   // The machine layer's value cannot go: the user layer records its deletion.
   bool machineHas = false;
   if (!MachineKeyHidden(*ReadHive(files.user, files.userSlot), root, normal)) {
@@ -419,6 +452,20 @@ std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::
   return nv->value;
 }
 
+std::optional<RegValue> HiveReadMachineValue(RegRoot root, std::string_view path,
+                                             std::string_view name) {
+  bool valid = false;
+  const std::string normal = hive::NormalizeKeyPath(path, valid);
+  const HiveFiles files = FilesOf(root);
+  if (!valid || !files.machine) return std::nullopt;
+  const std::optional<hive::Key> key =
+      ReadHive(*files.machine, kMachineLayerHive)->FindKey(KeyName(root, normal));
+  if (!key) return std::nullopt;
+  const hive::NamedValue* nv = hive::FindValue(*key, name);
+  if (!nv) return std::nullopt;
+  return nv->value;
+}
+
 bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
                     const RegValue& value) {
   bool valid = false;
@@ -444,12 +491,15 @@ bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
   if (!files.machine) {
     return ChangeHive(files.user, false, [&](hive::HiveText& hive) { return write(hive, false); });
   }
-  if (ChangeMachineLayer(files, [&](hive::HiveText& hive) { return write(hive, false); })) {
+  const MachineChange machine =
+      ChangeMachineLayerFile(files, [&](hive::HiveText& hive) { return write(hive, false); });
+  if (machine == MachineChange::Written) {
     return ClearUserOverride(files, [&](hive::HiveText& hive) {
       hive::Key* key = hive.FindKey(KeyName(root, normal));
       return key && EraseValue(*key, name, true);
     });
   }
+  if (machine == MachineChange::Failed) return false;
   return ChangeHive(files.user, false, [&](hive::HiveText& hive) { return write(hive, true); });
 }
 

@@ -61,7 +61,14 @@ bool HiveDeleteKey(RegRoot root, std::string_view path);
 bool HiveDeleteValue(RegRoot root, std::string_view path, std::string_view name);
 // Nothing when the key or the value is missing.
 std::optional<RegValue> HiveReadValue(RegRoot root, std::string_view path, std::string_view name);
-// Creates the key path when needed. False when the hive cannot be written.
+// The value as the machine layer's hive alone holds it, whatever the user's layer says;
+// nothing without a machine layer (one folder for both) or for another root.
+std::optional<RegValue> HiveReadMachineValue(RegRoot root, std::string_view path,
+                                             std::string_view name);
+// Creates the key path when needed. False when the hive cannot be written. A write goes to
+// the machine layer where the process may write it; only a write refused there for lack of
+// rights goes to the user's layer: one that fails for any other reason (a full disk, an I/O
+// error) is a failure, and nothing is written.
 bool HiveWriteValue(RegRoot root, std::string_view path, std::string_view name,
                     const RegValue& value);
 

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -321,6 +323,26 @@ TEST_F(RegistryHiveTest, ReadOnlyHiveFileFailsWritesAndStaysUnchanged) {
   EXPECT_FALSE(HiveWriteValue(RegRoot::LocalMachine, "A", "x", Sz("1")));
   fs::permissions(HiveFile().parent_path(), fs::perms::owner_all);
   EXPECT_EQ(ReadHiveFile(), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\r\n");
+}
+
+// Temporaries of hive writes that were killed before their rename (older builds named them
+// "<hive>.XXXXXX") go with the next write; one a living writer holds, and other names, stay.
+TEST_F(RegistryHiveTest, TheNextWriteRemovesTemporariesOfKilledWrites) {
+  WriteHiveFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\r\n");
+  const std::string hive = HiveFile().string();
+  for (const char* suffix : {".Ab12Cd", ".saving-Xy98Zw", ".saving-held01", ".backup-of-monday"})
+    std::ofstream(hive + suffix) << "x";
+  const int held = ::open((hive + ".saving-held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(HiveWriteValue(RegRoot::LocalMachine, "A", "x", Sz("1")));
+  ::close(held);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(HiveFile().parent_path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg",
+                                             "HKEY_LOCAL_MACHINE.reg.backup-of-monday",
+                                             "HKEY_LOCAL_MACHINE.reg.saving-held01"}));
 }
 
 TEST_F(RegistryHiveTest, TwoProcessesWritingAtOnceLoseNoValue) {
