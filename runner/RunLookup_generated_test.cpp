@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/RecordingDialogs.h"
 #include "runner/modLookup.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
@@ -36,33 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kConnect = "PROVIDER=MSDASQL;DSN=tqgen;";
 constexpr int kFields = 14;  // F3.. each Link writes a field of its own
-
-// Every message the run shows, answered with OK.
-class RecordingDialogs : public Dialogs {
- public:
-  explicit RecordingDialogs(std::vector<std::string>* shown) : shown_(shown) {}
-  DialogAnswer Message(const std::string& text, const std::string&, DialogButtons,
-                       DialogIcon) override {
-    shown_->push_back(text);
-    return DialogAnswer::OK;
-  }
-  std::optional<std::string> Input(const std::string& prompt, const std::string&,
-                                   const std::string&) override {
-    shown_->push_back(prompt);
-    return std::nullopt;
-  }
-  std::string OpenFile(const std::string& title, const std::string&, const std::string&) override {
-    shown_->push_back(title);
-    return {};
-  }
-  std::string SaveFile(const std::string& title, const std::string&, const std::string&) override {
-    shown_->push_back(title);
-    return {};
-  }
-
- private:
-  std::vector<std::string>* shown_;
-};
 
 // One Link looked up alone, under the run's failure rules: a failure while reading and treating
 // the value drops it silently, one of the numbers that end a run ends it, any other is reported

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/RecordingDialogs.h"
 #include "runner/modLookup.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
@@ -28,33 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path ServerDir() { return fs::path(std::getenv("TQ_BINARY_DIR")) / "postgres"; }
-
-// Every dialog the run shows, answered with OK.
-class RecordingDialogs : public Dialogs {
- public:
-  explicit RecordingDialogs(std::vector<std::string>* shown) : shown_(shown) {}
-  DialogAnswer Message(const std::string& text, const std::string&, DialogButtons,
-                       DialogIcon) override {
-    shown_->push_back(text);
-    return DialogAnswer::OK;
-  }
-  std::optional<std::string> Input(const std::string& prompt, const std::string&,
-                                   const std::string&) override {
-    shown_->push_back(prompt);
-    return std::nullopt;
-  }
-  std::string OpenFile(const std::string& title, const std::string&, const std::string&) override {
-    shown_->push_back(title);
-    return {};
-  }
-  std::string SaveFile(const std::string& title, const std::string&, const std::string&) override {
-    shown_->push_back(title);
-    return {};
-  }
-
- private:
-  std::vector<std::string>* shown_;
-};
 
 class PooledRuns : public ::testing::Test {
  protected:
