@@ -212,7 +212,9 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
     bool ended = false;
     for (const FieldDefinition& def : store.FieldDefinitions) {
       AloneFrame frame(keys, said);
-      runner::LookupCore core(frame, LocaleInfo::EnglishUS());
+      // The core keeps a reference to the locale: it must outlive the core.
+      const LocaleInfo locale = LocaleInfo::EnglishUS();
+      runner::LookupCore core(frame, locale);
       const runner::Flow flow = core.Lookup(def);
       if (flow == runner::Flow::EndRun) {
         ended = true;
