@@ -14,12 +14,15 @@ endif()
 # Suppressions for leaks inside ODBC drivers, which we do not own.
 set(TQ_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
-# The environment every test runs in: the leak checker's suppressions and the source and build
-# folders. Window tests add the offscreen platform and a fixed locale.
+# The environment every test runs in: the leak checker's suppressions, the source and build
+# folders, and a state folder of the build's own, so that no run a test makes writes the
+# history or trace of whoever runs the tests. Window tests add the offscreen platform and a
+# fixed locale.
 set(TQ_TEST_ENV
   "LSAN_OPTIONS=suppressions=${TQ_LSAN_SUPPRESSIONS}"
   "TQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-  "TQ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  "TQ_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state")
 # ODBC drivers without frame pointers need the full unwind for tests/lsan.supp to match
 # their frames.
 set(TQ_QTTEST_ENV ${TQ_TEST_ENV} "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8"

@@ -132,6 +132,8 @@ done
 echo "== a lookup by the installed lookuprunner"
 export TQ_MACHINE_DIR=$work/machine ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run
+# The state folder follows HOME here, as it does for a clerk.
+unset XDG_STATE_HOME
 mkdir -p "$ODBCSYSINI" "$TQ_MACHINE_DIR/c" "$work/share" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf '[SQLite3]\nDriver=%s\n' "$TQ_SQLITE_ODBC_DRIVER" >"$ODBCSYSINI/odbcinst.ini"

@@ -67,6 +67,9 @@ class Workstation {
             {"TQ_DIALOG_SCRIPT", (root_ / "answers.txt").string()},
             {"TQ_DIALOG_LOG", (root_ / "dialogs.jsonl").string()},
             {"LC_ALL", "C.UTF-8"},
+            // The runs' history of replaced values, and their trace where the program folder
+            // is not theirs, stay in the workstation.
+            {"XDG_STATE_HOME", (root_ / "state").string()},
             // Under the sanitizer build, leaks inside the ODBC driver unwind to frames that
             // tests/lsan.supp names only with a full unwind (the driver has no frame pointers).
             {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"}};
@@ -231,6 +234,16 @@ class Workstation {
     return {};
   }
 
+  // The state folder of the workstation's user.
+  fs::path StateFolder() const { return root_ / "state/trelawneyquill"; }
+  // The lines of the history of replaced values, each as JSON.
+  std::vector<json> History() const {
+    std::vector<json> lines;
+    std::ifstream in(StateFolder() / "history.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+  }
+
   // Every trace file the run wrote, concatenated.
   std::string Trace() const {
     std::string all;
@@ -245,5 +258,22 @@ class Workstation {
   fs::path machine_;
   std::map<std::string, std::string> env_;
 };
+
+// The data sources the test process itself connects through (to fill the servers' tables),
+// one set for a whole suite: the driver manager keeps what it read of them for a while.
+inline Workstation*& SuiteServers() {
+  static Workstation* servers = nullptr;
+  return servers;
+}
+inline void InstallSuiteDataSources() {
+  SuiteServers() = new Workstation;
+  SuiteServers()->WriteThreeDataSources();
+  setenv("ODBCSYSINI", (SuiteServers()->Root() / "odbc").c_str(), 1);
+  setenv("ODBCINI", (SuiteServers()->Root() / "odbc/odbc.ini").c_str(), 1);
+}
+inline void RemoveSuiteDataSources() {
+  delete SuiteServers();
+  SuiteServers() = nullptr;
+}
 
 }  // namespace tq::test

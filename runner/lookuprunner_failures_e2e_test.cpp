@@ -82,16 +82,8 @@ struct Outcome {
 // "lost" takes 8, and a table of dates.
 class Failures : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    servers_ = new Workstation;
-    servers_->WriteThreeDataSources();
-    setenv("ODBCSYSINI", (servers_->Root() / "odbc").c_str(), 1);
-    setenv("ODBCINI", (servers_->Root() / "odbc/odbc.ini").c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
+  static void SetUpTestSuite() { InstallSuiteDataSources(); }
+  static void TearDownTestSuite() { RemoveSuiteDataSources(); }
 
   void SetUp() override {
     for (int s = 0; s < 3; ++s) {
@@ -191,7 +183,6 @@ class Failures : public ::testing::Test {
                 kSources[source].name, o.Said().c_str(), values.c_str(), o.seconds);
   }
 
-  static inline Workstation* servers_ = nullptr;
   std::unique_ptr<Workstation> ws_[3];
 };
 

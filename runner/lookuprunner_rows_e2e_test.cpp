@@ -62,18 +62,8 @@ json Link(int target, const std::string& column, json more = json::object()) {
 
 class RunnerRows : public ::testing::TestWithParam<std::size_t> {
  public:
-  // The test's own connections to the servers go through one set of data sources for the
-  // whole suite: the driver manager keeps what it read of them for a while.
-  static void SetUpTestSuite() {
-    servers_ = new Workstation;
-    servers_->WriteThreeDataSources();
-    setenv("ODBCSYSINI", (servers_->Root() / "odbc").c_str(), 1);
-    setenv("ODBCINI", (servers_->Root() / "odbc/odbc.ini").c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
+  static void SetUpTestSuite() { InstallSuiteDataSources(); }
+  static void TearDownTestSuite() { RemoveSuiteDataSources(); }
 
   void SetUp() override {
     ws.WriteThreeDataSources();
@@ -152,7 +142,6 @@ class RunnerRows : public ::testing::TestWithParam<std::size_t> {
     });
   }
 
-  static inline Workstation* servers_ = nullptr;
   Workstation ws;
 };
 

@@ -5,7 +5,9 @@
 #include "runner/modLookup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,9 +15,12 @@
 #include <vector>
 
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/diagnostics/History.h"
+#include "shared/lookup/Overwrite.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
+#include "shared/platform/PosixFile.h"
 #include "shared/platform/ax/Ax.h"
 #include "shared/platform/format/AnsiCase.h"
 #include "shared/platform/format/Like.h"
@@ -126,9 +131,11 @@ class LookupRun : private runner::LookupFrame {
 
   void Opening();
   Flow FieldDefinitions();
-  Flow Definition(const FieldDefinition& def);
-  Flow WriteIndex(const FieldDefinition& def);
+  Flow Definition(const FieldDefinition& def, std::int32_t link);
+  Flow WriteIndex(const FieldDefinition& def, std::int32_t link);
+  const std::optional<std::string>& HeldBefore(std::int16_t field);
   void Completion();
+  void RecordReplacedValues();
   void EndOfRun();
 
   RunHost& host_;
@@ -152,6 +159,18 @@ class LookupRun : private runner::LookupFrame {
   ax::FieldList fields_;
   std::optional<Connection> connection_;
   bool choosesRow_ = false;  // the machine's preference: the clerk chooses among rows
+  runner::OverwritePreference overwrite_;
+
+  // What each target field held when the run began, by field number: the value the clerk
+  // left there (nothing when AX could not say). Read before the run's first write to it.
+  std::map<std::int16_t, std::optional<std::string>> heldBefore_;
+  // The last value the run wrote into each field, and the Link that wrote it.
+  struct Written {
+    std::int32_t link = 0;
+    std::string fieldName;
+    std::string value;
+  };
+  std::map<std::int16_t, Written> writtenValues_;
 };
 
 std::string LookupRun::StopLine() const {
@@ -326,10 +345,17 @@ Flow LookupRun::FieldDefinitions() {
   choosesRow_ = EqualTextNoCase(
       GetRegSetting(kRowPreferenceSection, kRowPreferenceName, "First", kRegistryApplication),
       "Choose");
+  overwrite_ = runner::ReadOverwritePreference();
+  if (!overwrite_.known) {
+    if (Do([&] { TraceStep(runner::UnknownPreferenceTraceText(overwrite_.stored), 2, 0); }) ==
+        Flow::EndRun) {
+      return Flow::EndRun;
+    }
+  }
   for (std::ptrdiff_t j = 0; j <= last; ++j) {
     const FieldDefinition& def = store_.FieldDefinitions[static_cast<std::size_t>(j)];
     host_.ProcessPendingMessages();
-    if (Definition(def) == Flow::EndRun) return Flow::EndRun;
+    if (Definition(def, static_cast<std::int32_t>(j)) == Flow::EndRun) return Flow::EndRun;
     // Every definition ends here, also one of another application and one abandoned.
     const Flow flow = Do([&] {
       StepNumber = step::kNextDefinition;
@@ -343,7 +369,7 @@ Flow LookupRun::FieldDefinitions() {
 }
 
 // Steps 2 to 16 of one definition. SkipDefinition and Next both go on to the next one.
-Flow LookupRun::Definition(const FieldDefinition& def) {
+Flow LookupRun::Definition(const FieldDefinition& def, std::int32_t link) {
   auto stop = [](Flow f) { return f != Flow::Next; };
   Flow f = Do([&] {
     StepNumber = step::kDefinitionBegins;
@@ -359,24 +385,69 @@ Flow LookupRun::Definition(const FieldDefinition& def) {
 
   f = core_.Lookup(def);
   if (stop(f) || !core_.HasValue()) return f;  // no row: skipped without a report
-  return WriteIndex(def);
+  return WriteIndex(def, link);
+}
+
+// What the field held when the run began. The index object is asked once per field, before
+// the run writes to it, so a later Link of the same field is measured against the clerk's
+// value, never against what an earlier Link wrote.
+const std::optional<std::string>& LookupRun::HeldBefore(std::int16_t field) {
+  auto at = heldBefore_.find(field);
+  if (at != heldBefore_.end()) return at->second;
+  std::optional<std::string> held;
+  try {
+    const Value v = index_.FieldValue(field);
+    held = IsNull(v) ? std::string() : ValueToText(v, locale_);
+  } catch (const std::exception&) {
+    // Unknown: no history line can be made for it, and only-empty runs keep the field.
+  }
+  return heldBefore_.emplace(field, std::move(held)).first->second;
 }
 
 // Writes the value at every position of the application's field list whose Number is the
-// definition's target.
-Flow LookupRun::WriteIndex(const FieldDefinition& def) {
+// definition's target; with "Overwrite"="Empty", only into a field that was empty.
+Flow LookupRun::WriteIndex(const FieldDefinition& def, std::int32_t link) {
   StepNumber = step::kFindingTarget;
   std::int32_t count = 0;
   Flow f = Do([&] { count = fields_.Count(); });
   if (f != Flow::Next) return f;
+  bool checked = false;
   for (std::int32_t m = 1; m <= count; ++m) {
     auto [flow, target] = Test([&] { return fields_.Item(m).Number() == def.TargetFieldId; });
     if (flow != Flow::Next) return flow;
     if (!target) continue;
+    if (!checked) {
+      checked = true;
+      const std::optional<std::string>& held = HeldBefore(def.TargetFieldId);
+      if (overwrite_.mode == runner::OverwriteMode::kEmpty) {
+        // A field AX cannot say anything of is kept: nothing typed there may be lost.
+        if (!held || runner::KeepsField(overwrite_.mode, *held)) {
+          return Do([&] {
+            TraceStep(
+                held ? runner::KeptTraceText(*held) : "kept: the field's value cannot be read", 4,
+                0);
+          });
+        }
+      }
+    }
     StepNumber = step::kWriting;
-    f = Do([&] { doc_.setindexvalue(m, core_.Value()); });
+    bool stored = false;
+    f = Do([&] {
+      doc_.setindexvalue(m, core_.Value());
+      stored = true;
+    });
     if (f != Flow::Next) return f;
     IndexChanged = true;
+    if (stored) {
+      Written& written = writtenValues_[def.TargetFieldId];
+      written.link = link;
+      written.value = core_.Value();
+      try {
+        written.fieldName = fields_.Item(m).Name();
+      } catch (const std::exception&) {
+        written.fieldName = std::to_string(def.TargetFieldId);
+      }
+    }
   }
   return Flow::Next;
 }
@@ -386,10 +457,64 @@ void LookupRun::Completion() {
     if (Do([&] { TraceStep("Index altered - updating AX Interface", 6, 0); }) == Flow::EndRun) {
       return;
     }
-    written_ = Do([&] { doc_.ViewDoCmd(5, 6); }) == Flow::Next;
+    bool committed = false;
+    Do([&] {
+      doc_.ViewDoCmd(5, 6);
+      committed = true;
+    });
+    written_ = committed;
+    if (committed) RecordReplacedValues();
   } else {
     CurrentDialogs().Message(kNotChangedMessage, ProgramTitle());
     Do([&] { TraceStep("Index not altered.", 6, 0); });
+  }
+}
+
+// Once AX has taken the index over: a line in the history for every field that held a value
+// and now holds another. A history that cannot be written is said once and stops nothing.
+void LookupRun::RecordReplacedValues() {
+  std::vector<ReplacedValue> entries;
+  try {
+    for (const auto& [field, written] : writtenValues_) {
+      const auto before = heldBefore_.find(field);
+      if (before == heldBefore_.end() || !before->second) continue;
+      const std::string& held = *before->second;
+      if (!runner::HoldsValue(held) || held == written.value) continue;
+      ReplacedValue e;
+      e.field = field;
+      e.fieldName = AnsiToUtf8(written.fieldName);
+      e.oldValue = AnsiToUtf8(held);
+      e.newValue = AnsiToUtf8(written.value);
+      e.link = written.link;
+      entries.push_back(std::move(e));
+    }
+    if (entries.empty()) return;
+    std::int64_t document = 0;
+    try {
+      document = doc_.dbdocument().DocId();
+    } catch (const std::exception&) {
+      // The line stands without the number.
+    }
+    const std::string time = HistoryTime(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+    const std::string user = LoginName();
+    for (ReplacedValue& e : entries) {
+      e.time = time;
+      e.user = user;
+      e.application = AnsiToUtf8(appName_);
+      e.document = document;
+    }
+  } catch (const std::exception&) {
+    return;  // out of memory: the index is written all the same
+  }
+  const std::filesystem::path file = HistoryFilePath();
+  if (const int error = AppendHistory(entries, file); error != 0) {
+    const FileError e = FileErrorFor(error);
+    ReportError(e.number,
+                std::string(e.description) +
+                    ": the history of replaced values cannot be written to " + PathToAnsi(file),
+                "History");
   }
 }
 

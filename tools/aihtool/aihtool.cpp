@@ -3,10 +3,11 @@
 //
 //   aihtool show [--show-secrets] FILE
 //   aihtool write JSON_FILE FILE
-//   aihtool test FILE LINK KEY
+//   aihtool test [--field TEXT] FILE LINK KEY
 //   aihtool check FILE
 //   aihtool preset [--ax-login USER] SETTINGS_FILE
 //   aihtool diff [--text] [--show-secrets] A.aih B.aih
+//   aihtool history [--text] [--document N] [FILE]
 //   aihtool --help
 //   aihtool --version
 //
@@ -23,7 +24,8 @@
 // password read from standard input) in the workstation's machine layer, for every user of it;
 // only a process that may write the machine layer (root) can, and no other layer is written.
 // "diff" lists the Links and connections added, removed and changed from one settings file to
-// another: exit status 0 when they hold the same, 1 when not.
+// another: exit status 0 when they hold the same, 1 when not. "history" prints the values
+// lookuprunner replaced (the user's own history.jsonl, or FILE).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +49,10 @@
 #include "config/MakerSettings.h"
 #include "config/modApplicationXtender.h"
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/diagnostics/History.h"
 #include "shared/lookup/LinkCheck.h"
 #include "shared/lookup/LookupCore.h"
+#include "shared/lookup/Overwrite.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/ComError.h"
 #include "shared/platform/Dialogs.h"
@@ -72,6 +76,7 @@ constexpr int kNoValue = 1;
 constexpr int kProblems = 1;
 constexpr int kNotWhole = 1;
 constexpr int kDifferent = 1;
+constexpr int kBadLines = 1;
 
 constexpr const char* kUsage = R"(Usage: aihtool COMMAND [ARGUMENTS]
 Shows a settings file as JSON and writes one from JSON.
@@ -80,10 +85,13 @@ Shows a settings file as JSON and writes one from JSON.
                                strings, unscrambled
   write JSON_FILE FILE         write FILE from JSON_FILE (connection strings plain; they
                                are scrambled on the way)
-  test FILE LINK KEY           look KEY up for Link LINK of FILE (its place in show's
+  test [--field TEXT] FILE LINK KEY
+                               look KEY up for Link LINK of FILE (its place in show's
                                FieldDefinitions, from 0) as lookuprunner would, writing
                                nothing; prints the statement, each step and the result
-                               as JSON
+                               as JSON, and the workstation's Overwrite preference; with
+                               --field, what the run would do to the Link's field when
+                               it holds TEXT (write, keep, or nothing to write)
   check FILE                   check every Link of FILE against AX and its data source
                                (application, fields, connection, table or statement,
                                columns, format) without looking anything up; prints the
@@ -99,12 +107,18 @@ Shows a settings file as JSON and writes one from JSON.
                                changed (field by field) from A to B, as JSON, or
                                with --text one line each; connection strings are
                                compared, and shown only with --show-secrets
+  history [--text] [--document N] [FILE]
+                               the index values lookuprunner replaced (the user's own
+                               history, $XDG_STATE_HOME/trelawneyquill/history.jsonl,
+                               or FILE), oldest first, as JSON or with --text as a
+                               table; --document N: of document N only
   --help                       print this text
   --version                    print the version
 
-Exit status: 0 success, 1 a test that ends without a value, a check that finds a
-problem, a diff of files that differ, or a settings file shown that ends before the
-records it announces (its whole records are shown), 2 bad use or a file that cannot be
+Exit status: 0 success, 1 a test after which the run would write nothing (no value,
+or the field is kept), a check that finds a problem, a diff of files that differ, a
+history with lines that are not entries (the others are shown), or a settings file
+shown that ends before the records it announces (its whole records are shown), 2 bad use or a file that cannot be
 read or written (only regular files are read; diff reads only whole settings files).
 )";
 
@@ -421,7 +435,8 @@ tq::SettingsStore LoadStore(const std::string& path) {
   return store;
 }
 
-int Test(const std::string& path, const std::string& linkText, const std::string& keyText) {
+int Test(const std::string& path, const std::string& linkText, const std::string& keyText,
+         const std::optional<std::string>& fieldText) {
   std::size_t used = 0;
   long link = -1;
   try {
@@ -473,8 +488,73 @@ int Test(const std::string& path, const std::string& linkText, const std::string
                    {"taken", trial.rowTaken ? json(*trial.rowTaken + 1) : json(nullptr)}};
     out["result"] = trial.result ? json(tq::AnsiToUtf8(*trial.result)) : json(nullptr);
   }
+  // The workstation's choice between writing every field and filling empty ones only, and,
+  // with the field's text, what the run would do there.
+  const tq::runner::OverwritePreference overwrite = tq::runner::ReadOverwritePreference();
+  out["overwrite"] = {{"stored", tq::AnsiToUtf8(overwrite.stored)},
+                      {"mode", tq::runner::OverwriteModeName(overwrite.mode)}};
+  bool writes = trial.result.has_value();
+  if (fieldText) {
+    const std::string held = tq::Utf8ToAnsi(*fieldText);
+    const bool kept = writes && tq::runner::KeepsField(overwrite.mode, held);
+    writes = writes && !kept;
+    out["field"] = {{"holds", *fieldText},
+                    {"action", !trial.result ? "none"
+                               : kept        ? "keep"
+                                             : "write"},
+                    // Whether the run's history would keep the field's value.
+                    {"replaced", writes && tq::runner::HoldsValue(held) && held != *trial.result}};
+  }
   std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
-  return trial.result ? 0 : kNoValue;
+  return writes ? 0 : kNoValue;
+}
+
+// The values lookuprunner replaced, oldest first.
+int History(const std::optional<std::string>& file, bool text,
+            const std::optional<std::int64_t>& document) {
+  const std::string path = file ? *file : tq::HistoryFilePath().string();
+  std::string bytes;
+  if (file || ::access(path.c_str(), F_OK) == 0) bytes = ReadWholeFile(path, "history file");
+  std::vector<std::size_t> bad;
+  std::vector<tq::ReplacedValue> entries = tq::ParseHistory(bytes, &bad);
+  if (document) {
+    std::erase_if(entries, [&](const tq::ReplacedValue& e) { return e.document != *document; });
+  }
+  if (!text) {
+    json out = json::array();
+    for (const tq::ReplacedValue& e : entries) out.push_back(json::parse(tq::HistoryLine(e)));
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  } else {
+    std::vector<std::vector<std::string>> rows = {
+        {"TIME", "USER", "APPLICATION", "DOCUMENT", "FIELD", "LINK", "OLD", "NEW"}};
+    for (const tq::ReplacedValue& e : entries) {
+      rows.push_back({e.time, e.user, e.application, std::to_string(e.document),
+                      std::to_string(e.field) + " " + e.fieldName, std::to_string(e.link),
+                      "'" + e.oldValue + "'", "'" + e.newValue + "'"});
+    }
+    // Columns as wide as their widest text, counted in characters.
+    auto width = [](const std::string& s) {
+      return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }));
+    };
+    std::vector<std::size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+    }
+    for (const auto& row : rows) {
+      std::string line;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        line += row[i];
+        if (i + 1 < row.size()) line += std::string(widths[i] - width(row[i]) + 2, ' ');
+      }
+      std::cout << line << "\n";
+    }
+  }
+  for (const std::size_t line : bad) {
+    std::cerr << "aihtool: line " << line << " of " << path << " is not a history entry\n";
+  }
+  return bad.empty() ? 0 : kBadLines;
 }
 
 // The applications AX lists, through the configuration program's stored login (its default
@@ -596,9 +676,10 @@ std::string OneFile(const std::vector<std::string>& args, const std::string& usa
 int Run(const std::vector<std::string>& args) {
   const std::string usage =
       "usage: aihtool show [--show-secrets] FILE | aihtool write JSON_FILE FILE | "
-      "aihtool test FILE LINK KEY | aihtool check FILE | "
+      "aihtool test [--field TEXT] FILE LINK KEY | aihtool check FILE | "
       "aihtool preset [--ax-login USER] SETTINGS_FILE | "
-      "aihtool diff [--text] [--show-secrets] A.aih B.aih";
+      "aihtool diff [--text] [--show-secrets] A.aih B.aih | "
+      "aihtool history [--text] [--document N] [FILE]";
   if (args.empty()) throw UsageError{usage};
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() != 1) throw UsageError{usage};
@@ -619,8 +700,47 @@ int Run(const std::vector<std::string>& args) {
     return Write(args[1], args[2]);
   }
   if (args[0] == "test") {
-    if (args.size() != 4) throw UsageError{usage};
-    return Test(args[1], args[2], args[3]);
+    std::optional<std::string> field;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--field" && i + 1 < args.size() && !field) {
+        field = args[++i];
+      } else if (args[i].starts_with("--")) {
+        throw UsageError{"unknown option " + args[i] + "; " + usage};
+      } else {
+        rest.push_back(args[i]);
+      }
+    }
+    if (rest.size() != 3) throw UsageError{usage};
+    return Test(rest[0], rest[1], rest[2], field);
+  }
+  if (args[0] == "history") {
+    bool text = false;
+    std::optional<std::int64_t> document;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--text") {
+        text = true;
+      } else if (args[i] == "--document" && i + 1 < args.size()) {
+        const std::string n = args[++i];
+        std::size_t used = 0;
+        try {
+          document = std::stoll(n, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        if (used == 0 || used != n.size()) {
+          throw UsageError{"--document takes a document number, not " + n};
+        }
+      } else if (args[i].starts_with("--")) {
+        throw UsageError{"unknown option " + args[i] + "; " + usage};
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() > 1) throw UsageError{usage};
+    return History(files.empty() ? std::nullopt : std::optional<std::string>(files[0]), text,
+                   document);
   }
   if (args[0] == "check") {
     if (args.size() != 2) throw UsageError{usage};

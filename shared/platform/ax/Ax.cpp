@@ -326,6 +326,16 @@ bool DbDocument::ReadWrite() const {
   });
 }
 
+std::int64_t DbDocument::DocId() const {
+  auto& store = *Get("DocId").store;
+  return Call(kAppSource, [&] {
+    detail::Transaction tx(store, detail::Transaction::kRead);
+    CheckRunning(store);
+    LoadDoc(store, doc_);
+    return doc_;
+  });
+}
+
 DocumentApp DbDocument::App() const {
   auto& store = *Get("App").store;
   return Call(kAppSource, [&] {

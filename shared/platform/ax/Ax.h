@@ -176,6 +176,8 @@ class DbDocument : public detail::HandleBase {
  public:
   DbDocument() = default;
   bool ReadWrite() const;
+  // The document's number in its application.
+  std::int64_t DocId() const;
   DocumentApp App() const;
   IndexList Indexes() const;
 
