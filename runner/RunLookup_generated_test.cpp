@@ -1,7 +1,10 @@
 // Generated settings over a small SQLite database: a run, which reads the row of each row
 // request once, against each Link looked up alone with its own statements, which the run must
 // equal for keys that find one row: the values written, and the reports and messages shown,
-// in their order. Seeded; the seed is printed (TQ_SEED replays one).
+// in their order. The document's fields start empty, blank or filled, and the workstation's
+// Overwrite preference is any of its values, so the run must also keep what the preference
+// keeps and add to the history exactly the values it replaced. Seeded; the seed is printed
+// (TQ_SEED replays one).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,11 +23,14 @@
 
 #include "runner/RecordingDialogs.h"
 #include "runner/modLookup.h"
+#include "shared/diagnostics/History.h"
+#include "shared/lookup/Overwrite.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/AxAdmin.h"
 #include "shared/platform/odbc/Connection.h"
 #include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/settings/basRegistry.h"
 #include "shared/settings/modEncryption.h"
 #include "tests/odbc/OdbcTestEnv.h"
 
@@ -161,6 +167,7 @@ class GeneratedRuns : public ::testing::Test {
     test::CreateSqliteDatabase(root_ / "people.db", script);
     test::InstallOdbcIni(test::SqliteDataSource("tqgen", root_ / "people.db"));
     setenv("TQ_MACHINE_DIR", (root_ / "machine").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
     fs::create_directories(root_ / "machine");
     InstallDialogs(std::make_unique<RecordingDialogs>(&shown_));
     ax::CreateInstallation(ax::Generation::kFive);
@@ -178,6 +185,13 @@ class GeneratedRuns : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(root_, ec);
   }
 
+  std::vector<ReplacedValue> History() const {
+    std::ifstream in(root_ / "state/trelawneyquill/history.jsonl", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParseHistory(text.str());
+  }
+
   fs::path root_;
   std::vector<std::string> shown_;
 };
@@ -190,7 +204,7 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
   std::cout << "seed " << seed << " (TQ_SEED=" << seed << " replays it)\n";
   std::mt19937 random(seed);
   constexpr int kSettings = 150;
-  int values = 0, reports = 0, shared = 0, endedRuns = 0;
+  int values = 0, reports = 0, shared = 0, endedRuns = 0, historyLines = 0, keptFields = 0;
   for (int round = 0; round < kSettings && !HasFailure(); ++round) {
     SettingsStore store;
     ConnectionRecord connection;
@@ -200,17 +214,37 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
     store.LastConnectionIndex = 0;
     const int links = std::uniform_int_distribution<int>(1, kFields)(random);
     for (int i = 0; i < links; ++i) {
-      store.FieldDefinitions.push_back(RandomLink(random, static_cast<std::int16_t>(3 + i)));
+      // Now and then a field an earlier Link fills as well.
+      const int target = i > 0 && Chance(random, 15)
+                             ? std::uniform_int_distribution<int>(3, 2 + i)(random)
+                             : 3 + i;
+      store.FieldDefinitions.push_back(RandomLink(random, static_cast<std::int16_t>(target)));
     }
     store.LastFieldIndex = static_cast<std::int16_t>(links - 1);
     const std::string key = Pick(random, std::vector<std::string>{"1", "2", "3", "4", "5", "9"});
     const std::map<std::int16_t, std::string> keys = {{1, key}, {2, "x" + key}};
 
-    // Each Link alone, in the run's order, until one ends the run.
+    // What the clerk left in each field, and the workstation's preference.
+    std::map<int, std::string> held;
+    for (int f = 3; f < 3 + kFields; ++f) {
+      held[f] = Pick(random, std::vector<std::string>{"", "  ", "keep", "typed", "ALPHA"});
+    }
+    const std::string preference =
+        Pick(random, std::vector<std::string>{"", "Always", "Empty", "EMPTY", "Sometimes"});
+    WriteRegistryValue(RegRoot::LocalMachine, PreferenceKeyPath("Lookup", kRegistryApplication),
+                       "Overwrite", preference);
+    const bool onlyEmpty =
+        runner::OverwritePreferenceOf(preference).mode == runner::OverwriteMode::kEmpty;
+
+    // Each Link alone, in the run's order, until one ends the run. A field that held a value
+    // when the run began is kept under "Empty", whatever earlier Links wrote into others.
     std::vector<std::string> said;
     std::map<int, std::string> expected;
+    std::map<int, int> writer;  // the Link whose value each field ends with
+    int kept = 0;
     bool ended = false;
-    for (const FieldDefinition& def : store.FieldDefinitions) {
+    for (std::size_t j = 0; j < store.FieldDefinitions.size(); ++j) {
+      const FieldDefinition& def = store.FieldDefinitions[j];
       AloneFrame frame(keys, said);
       // The core keeps a reference to the locale: it must outlive the core.
       const LocaleInfo locale = LocaleInfo::EnglishUS();
@@ -220,18 +254,25 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
         ended = true;
         break;
       }
-      if (flow == runner::Flow::Next && core.HasValue()) expected[def.TargetFieldId] = core.Value();
+      if (flow != runner::Flow::Next || !core.HasValue()) continue;
+      if (onlyEmpty && held.at(def.TargetFieldId).find_first_not_of(' ') != std::string::npos) {
+        ++kept;
+        continue;
+      }
+      expected[def.TargetFieldId] = core.Value();
+      writer[def.TargetFieldId] = static_cast<int>(j);
     }
     if (!ended && expected.empty()) said.push_back("The index for this document has not been");
 
     std::vector<std::pair<std::string, std::string>> index = {{"CustNo", keys.at(1)},
                                                               {"AltNo", keys.at(2)}};
-    for (int f = 3; f < 3 + kFields; ++f) index.push_back({"F" + std::to_string(f), "keep"});
+    for (int f = 3; f < 3 + kFields; ++f) index.push_back({"F" + std::to_string(f), held.at(f)});
     const std::int64_t doc = ax::AddDocument("Orders", false, true, index);
     ax::SetDocument(doc);
     shown_.clear();
+    const std::size_t historyBefore = History().size();
     RunHost host;
-    RunLookup(host, store, LocaleInfo::EnglishUS());
+    const RunOutcome outcome = RunLookup(host, store, LocaleInfo::EnglishUS());
 
     std::ostringstream settings;
     for (const FieldDefinition& def : store.FieldDefinitions) {
@@ -243,14 +284,46 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
                << def.DataFormatText.Trimmed() << " format " << def.FieldFormat.Trimmed() << "\n";
     }
     SCOPED_TRACE("seed " + std::to_string(seed) + ", settings " + std::to_string(round) + ", key " +
-                 key + "\n" + settings.str());
+                 key + ", Overwrite \"" + preference + "\"\n" + settings.str());
     for (const ax::FieldState& field : ax::ShowDocument(doc).fields) {
       if (field.number < 3) continue;
       const std::string written = field.pending ? *field.pending : field.value.value_or("");
       const auto at = expected.find(field.number);
-      EXPECT_EQ(written, at == expected.end() ? "keep" : AnsiToUtf8(at->second))
+      EXPECT_EQ(written, at == expected.end() ? held.at(field.number) : AnsiToUtf8(at->second))
           << "F" << field.number;
     }
+    if (!ended && said.empty()) {
+      EXPECT_EQ(outcome,
+                expected.empty() ? RunOutcome::kIndexNotChanged : RunOutcome::kIndexWritten);
+    }
+    // The history: once AX took the index, a line for each field whose value went.
+    std::vector<ReplacedValue> replaced;
+    if (!ended && !expected.empty()) {
+      for (const auto& [field, value] : expected) {
+        const std::string& before = held.at(field);
+        if (before.find_first_not_of(' ') == std::string::npos || before == value) continue;
+        ReplacedValue e;
+        e.application = "Orders";
+        e.document = doc;
+        e.field = field;
+        e.fieldName = "F" + std::to_string(field);
+        e.oldValue = before;
+        e.newValue = AnsiToUtf8(value);
+        e.link = writer.at(field);
+        replaced.push_back(e);
+      }
+    }
+    std::vector<ReplacedValue> added = History();
+    added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(historyBefore));
+    for (ReplacedValue& e : added) {
+      EXPECT_FALSE(e.time.empty());
+      EXPECT_EQ(e.user, LoginName());
+      e.time.clear();
+      e.user.clear();
+    }
+    EXPECT_EQ(added, replaced);
+    historyLines += static_cast<int>(replaced.size());
+    keptFields += kept;
     ASSERT_EQ(shown_.size(), said.size());
     for (std::size_t i = 0; i < said.size(); ++i) {
       EXPECT_NE(shown_[i].find(said[i]), std::string::npos) << shown_[i] << "\n vs " << said[i];
@@ -266,7 +339,11 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
   }
   std::cout << kSettings << " settings: " << values << " values written, " << reports
             << " messages and reports, " << shared << " Links sharing a row request, " << endedRuns
-            << " runs ended by a message\n";
+            << " runs ended by a message, " << keptFields << " fields kept, " << historyLines
+            << " values replaced\n";
+  // The preference and the fields' values must be met by enough runs to mean something.
+  EXPECT_GE(keptFields, 20);
+  EXPECT_GE(historyLines, 20);
 }
 
 }  // namespace

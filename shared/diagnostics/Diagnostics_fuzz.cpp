@@ -1,5 +1,5 @@
-// FindLast against a plain forward search, the number forms against strtod, and the dialog
-// log's JSON against a parser. The first byte picks the routine.
+// FindLast against a plain forward search, the number forms against strtod, the history's
+// lines read and written again, and the dialog log's JSON against a parser. The first byte picks the routine.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shared/diagnostics/Diagnostics.h"
+#include "shared/diagnostics/History.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/dialogs/DialogLog.h"
 #include "shared/platform/dialogs/ScriptedDialogs.h"
@@ -68,17 +69,39 @@ void CheckDialogLine(std::string_view data) {
   if (parsed["text"] != tq::AnsiToUtf8(record.text)) std::abort();
 }
 
+// The history's lines: any text parses without harm, and an entry read from it reads back the
+// same once written again; a field's text in UTF-8, its ANSI form included, crosses unchanged.
+void CheckHistory(std::string_view data) {
+  for (const tq::ReplacedValue& e : tq::ParseHistory(data)) {
+    const std::string line = tq::HistoryLine(e);
+    if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) std::abort();
+    const auto again = tq::ParseHistory(line);
+    if (again.size() != 1) std::abort();
+    // Texts that were not UTF-8 are mended on the way; what was UTF-8 stays.
+    if (again[0].document != e.document || again[0].field != e.field || again[0].link != e.link)
+      std::abort();
+  }
+  tq::ReplacedValue e;
+  e.oldValue = tq::AnsiToUtf8(std::string(data));
+  e.newValue = std::string(data.substr(0, data.size() / 2));
+  const auto back = tq::ParseHistory(tq::HistoryLine(e));
+  if (back.size() != 1 || back[0].oldValue != e.oldValue) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
-  switch (bytes[0] % 3) {
+  switch (bytes[0] % 4) {
     case 0:
       CheckFindLast(data);
       break;
     case 1:
       CheckNumbers(data);
+      break;
+    case 2:
+      CheckHistory(data);
       break;
     default:
       CheckDialogLine(data);
