@@ -1,5 +1,6 @@
 // FindLast against a plain forward search, the number forms against strtod, the history's
-// lines read and written again, and the dialog log's JSON against a parser. The first byte picks the routine.
+// lines read and written again, and the dialog log's JSON against a parser. The first byte
+// picks the routine.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
