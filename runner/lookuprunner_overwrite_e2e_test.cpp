@@ -227,11 +227,13 @@ TEST_P(RunnerOverwrite, TheTrialSaysWhatTheRunWouldDoWithTheFieldsText) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     const json out = json::parse(r.out);
     EXPECT_EQ(out["result"], "SMITH");
-    EXPECT_EQ(out["overwrite"]["mode"], c.mode && c.mode != "Always" ? "Empty" : "Always");
-    if (!c.action) {
+    if (!c.action) {  // the output of a trial without the field, as it always was
       EXPECT_FALSE(out.contains("field"));
+      EXPECT_FALSE(out.contains("overwrite"));
       continue;
     }
+    EXPECT_EQ(out["overwrite"]["mode"], c.mode && c.mode != "Always" ? "Empty" : "Always");
+    EXPECT_EQ(out["overwrite"]["stored"], c.mode.value_or(""));
     EXPECT_EQ(out["field"]["holds"], *c.field);
     EXPECT_EQ(out["field"]["action"], c.action);
     EXPECT_EQ(out["field"]["replaced"], c.replaced);

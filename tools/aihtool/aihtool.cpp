@@ -89,9 +89,9 @@ Shows a settings file as JSON and writes one from JSON.
                                look KEY up for Link LINK of FILE (its place in show's
                                FieldDefinitions, from 0) as lookuprunner would, writing
                                nothing; prints the statement, each step and the result
-                               as JSON, and the workstation's Overwrite preference; with
-                               --field, what the run would do to the Link's field when
-                               it holds TEXT (write, keep, or nothing to write)
+                               as JSON; with --field, also the workstation's Overwrite
+                               preference and what the run would do to the Link's
+                               field when it holds TEXT (write, keep, or nothing)
   check FILE                   check every Link of FILE against AX and its data source
                                (application, fields, connection, table or statement,
                                columns, format) without looking anything up; prints the
@@ -488,13 +488,13 @@ int Test(const std::string& path, const std::string& linkText, const std::string
                    {"taken", trial.rowTaken ? json(*trial.rowTaken + 1) : json(nullptr)}};
     out["result"] = trial.result ? json(tq::AnsiToUtf8(*trial.result)) : json(nullptr);
   }
-  // The workstation's choice between writing every field and filling empty ones only, and,
-  // with the field's text, what the run would do there.
-  const tq::runner::OverwritePreference overwrite = tq::runner::ReadOverwritePreference();
-  out["overwrite"] = {{"stored", tq::AnsiToUtf8(overwrite.stored)},
-                      {"mode", tq::runner::OverwriteModeName(overwrite.mode)}};
+  // With the field's text: the workstation's choice between writing every field and filling
+  // empty ones only, and what the run would do there.
   bool writes = trial.result.has_value();
   if (fieldText) {
+    const tq::runner::OverwritePreference overwrite = tq::runner::ReadOverwritePreference();
+    out["overwrite"] = {{"stored", tq::AnsiToUtf8(overwrite.stored)},
+                        {"mode", tq::runner::OverwriteModeName(overwrite.mode)}};
     const std::string held = tq::Utf8ToAnsi(*fieldText);
     const bool kept = writes && tq::runner::KeepsField(overwrite.mode, held);
     writes = writes && !kept;
