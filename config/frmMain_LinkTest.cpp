@@ -1,7 +1,10 @@
 // frmMain's Test: a key looked up with the Link as the editor's controls hold it, through the
 // same lookup core lookuprunner uses, so what it shows is what a run would write. Neither the
 // settings nor any AX document is touched, and the connection string is never shown.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/ListBox.h"
 #include "config/frmMain.h"
@@ -72,7 +75,23 @@ void frmMain::lnkTest_Click() {
     const FieldDefinition& link = draft()->Link();
     const SettingsStore& store = Store();
     const std::int16_t connection = link.ConnectionIndex;
-    trial = runner::TryLookup(link, PlainConnectString(store, connection), *key, UserLocale());
+    // The Links a run for its application would look up once the draft is stored, in their
+    // order (the draft in its Link's place, or after the last), so that the row is read with
+    // the columns of the whole request, as the run reads it.
+    const std::optional<std::int16_t> editing = draft()->Index();
+    std::vector<const FieldDefinition*> run;
+    const long last =
+        std::min<long>(store.LastFieldIndex, static_cast<long>(store.FieldDefinitions.size()) - 1);
+    for (long j = 0; j <= last; ++j) {
+      if (editing && j == *editing) {
+        run.push_back(&link);
+        continue;
+      }
+      const FieldDefinition& other = store.FieldDefinitions[static_cast<std::size_t>(j)];
+      if (other.AppId == link.AppId) run.push_back(&other);
+    }
+    if (!editing) run.push_back(&link);
+    trial = runner::TryLookup(link, PlainConnectString(store, connection), *key, UserLocale(), run);
   } catch (const ComError& e) {
     trial.error = runner::TrialLookup::Failure{e.Number(), e.Description()};
   }

@@ -30,7 +30,12 @@ class frmMainLinkTestTest : public ConfigTestBase {
     SetUpCustomers(
         "CREATE TABLE CUSTOMERS (CUST_NO INTEGER PRIMARY KEY, NAME TEXT, CITY TEXT);"
         "INSERT INTO CUSTOMERS VALUES (4711, ' Smith ', 'Reno');"
-        "INSERT INTO CUSTOMERS VALUES (4712, NULL, 'Cork');");
+        "INSERT INTO CUSTOMERS VALUES (4712, NULL, 'Cork');"
+        "CREATE TABLE BRANCHES (CUST_NO TEXT, NAME TEXT, CITY TEXT);"
+        "INSERT INTO BRANCHES VALUES ('4713', 'zed', 'Alpha');"
+        "INSERT INTO BRANCHES VALUES ('4713', 'amy', 'Zulu');"
+        "CREATE INDEX BRANCHES_CITY ON BRANCHES (CUST_NO, CITY);"
+        "CREATE INDEX BRANCHES_NAME ON BRANCHES (CUST_NO, NAME);");
   }
 
   void init() {
@@ -172,6 +177,57 @@ class frmMainLinkTestTest : public ConfigTestBase {
     QCOMPARE(form_->lnkUpdate->Caption(), QStringLiteral("Save"));
   }
 
+  // A key that finds two rows, in a table whose indexes order them one way by the name and the
+  // other way by the city. A stored Link of the same application reads the name by the same
+  // key, so a run reads both columns in one statement, whose first row is another than the
+  // city's alone: Test shows the city the run would write.
+  void aKeyOfTwoRowsShowsTheRowTheRunReads() {
+    const std::string db = (odbc_.path() + "/customers.db").toStdString();
+    const auto firstCity = [&](const char* sql) {
+      sqlite3* handle = nullptr;
+      sqlite3_open(db.c_str(), &handle);
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
+      std::string city;
+      if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const int last = sqlite3_column_count(stmt) - 1;
+        city = reinterpret_cast<const char*>(sqlite3_column_text(stmt, last));
+      }
+      sqlite3_finalize(stmt);
+      sqlite3_close(handle);
+      return city;
+    };
+    const std::string run =
+        firstCity("select [NAME], [CITY] from [BRANCHES] where [CUST_NO]='4713'");
+    // Without the name the other row comes first, or this test could not tell the two apart.
+    QVERIFY(firstCity("select [CITY] from [BRANCHES] where [CUST_NO]='4713'") != run);
+
+    form_->lnkAddNew_Click();
+    FieldDefinition stored;
+    // The application and key field a new Link has until they are chosen (AX is not asked
+    // here): the same as the draft's, so that a run would read both Links' row at once.
+    stored.AppId = 0;
+    stored.KeyFieldId = 0;
+    stored.TargetFieldId = 2;
+    stored.ConnectionIndex = 0;
+    stored.TableOrQuery = "BRANCHES";
+    stored.SearchColumn = "CUST_NO";
+    stored.SourceColumn = "NAME";
+    stored.PrefixType = 1;
+    stored.SuffixType = 1;
+    Store().FieldDefinitions[0] = stored;
+    Store().LastFieldIndex = 0;
+    ChooseLink(QStringLiteral("CITY"), QStringLiteral("CUST_NO"), QStringLiteral("BRANCHES"));
+    Answers("text 4713\nOK\n");
+    form_->lnkTest_Click();
+    const std::vector<json> dialogs = Dialogs();
+    QVERIFY2(dialogs.size() == 2, json(dialogs).dump().c_str());
+    const QString text = Str(dialogs[1]["text"]);
+    QVERIFY2(text.contains(QStringLiteral("Value to be stored: ") +
+                           QString::fromStdString(run).toUpper()),
+             qPrintable(text));
+  }
+
   void aCancelledKeyLooksNothingUp() {
     form_->lnkAddNew_Click();
     ChooseLink(QStringLiteral("NAME"));
@@ -187,13 +243,14 @@ class frmMainLinkTestTest : public ConfigTestBase {
     if (list->findText(text, Qt::MatchStartsWith) < 0) ListAddItem(list, text, 0);
     frmMain::ChooseItem(list, list->findText(text, Qt::MatchStartsWith));
   }
-  // The connection, CUSTOMERS searched by `search`, and `source`.
-  void ChooseLink(const QString& source, const QString& search = QStringLiteral("CUST_NO")) {
+  // The connection, `table` (CUSTOMERS) searched by `search`, and `source`.
+  void ChooseLink(const QString& source, const QString& search = QStringLiteral("CUST_NO"),
+                  const QString& table = QStringLiteral("CUSTOMERS")) {
     if (form_->lstConnections->findText(QStringLiteral("Customers")) < 0)
       ListAddItem(form_->lstConnections, "Customers", 0);
     Choose(form_->lstConnections, QStringLiteral("Customers"));
     form_->SelectOption(form_->optUseTable[0]);
-    Choose(form_->lstODBCTables, QStringLiteral("CUSTOMERS"));
+    Choose(form_->lstODBCTables, table);
     Choose(form_->lstSearchField, search);
     Choose(form_->lstODBCFields, source);
   }
