@@ -24,7 +24,6 @@
 #include "runner/RecordingDialogs.h"
 #include "runner/modLookup.h"
 #include "shared/diagnostics/History.h"
-#include "shared/lookup/Overwrite.h"
 #include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/ax/AxAdmin.h"
@@ -233,8 +232,8 @@ TEST_F(GeneratedRuns, ARunWritesWhatEachLinkAloneGivesForAKeyOfOneRow) {
         Pick(random, std::vector<std::string>{"", "Always", "Empty", "EMPTY", "Sometimes"});
     WriteRegistryValue(RegRoot::LocalMachine, PreferenceKeyPath("Lookup", kRegistryApplication),
                        "Overwrite", preference);
-    const bool onlyEmpty =
-        runner::OverwritePreferenceOf(preference).mode == runner::OverwriteMode::kEmpty;
+    // "Empty" in any case keeps filled fields; every other text writes them.
+    const bool onlyEmpty = preference == "Empty" || preference == "EMPTY";
 
     // Each Link alone, in the run's order, until one ends the run. A field that held a value
     // when the run began is kept under "Empty", whatever earlier Links wrote into others.
