@@ -221,6 +221,8 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("tq-bench-rows-" + std::to_string(getpid()));
   fs::create_directories(root);
   setenv("TQ_MACHINE_DIR", (root / "machine").c_str(), 1);
+  // The runs replace index values: their history stays in the benchmark's folder.
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
   std::ofstream(root / "answers.txt");
   setenv("TQ_DIALOG_SCRIPT", (root / "answers.txt").c_str(), 1);
 
