@@ -259,6 +259,14 @@ class Workstation {
   std::map<std::string, std::string> env_;
 };
 
+// A source of the suites that run against SQLite, PostgreSQL and MariaDB: its name and the
+// connection string a settings file stores for it (on the data sources of
+// WriteThreeDataSources).
+struct Source {
+  const char* name;
+  std::string connect;
+};
+
 // The data sources the test process itself connects through (to fill the servers' tables),
 // one set for a whole suite: the driver manager keeps what it read of them for a while.
 inline Workstation*& SuiteServers() {

@@ -12,11 +12,6 @@
 namespace tq::test {
 namespace {
 
-struct Source {
-  const char* name;
-  std::string connect;
-};
-
 const Source kSources[] = {
     {"SQLite", "PROVIDER=MSDASQL;DSN=Customers;"},
     {"PostgreSQL", "PROVIDER=MSDASQL;DSN=PgCustomers;UID=tqtest;PWD=tqsecret;"},

@@ -14,11 +14,6 @@
 namespace tq::test {
 namespace {
 
-struct Source {
-  const char* name;
-  std::string connect;
-};
-
 const std::vector<Source>& Sources() {
   static const std::vector<Source> sources = {
       {"SQLite", "PROVIDER=MSDASQL;DSN=Customers;"},

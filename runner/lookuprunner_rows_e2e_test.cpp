@@ -12,11 +12,6 @@ namespace {
 
 constexpr const char* kFraction = "KTR_QZ_MARLOW_FIELDBOOK";
 
-struct Source {
-  const char* name;
-  std::string connect;
-};
-
 // The sources' connection strings as stored; PostgreSQL's has the server log its statements.
 const std::vector<Source>& Sources() {
   static const std::vector<Source> sources = {
