@@ -207,6 +207,13 @@ const std::vector<Case> kCases = {
      T,
      "B=b | NEW>4@0",
      {"connection B deleted/used"}},
+    {"theirs clears everything, mine adds a Link on connection B",
+     {kBase.connections,
+      {{1, 1, "NAME", 0}, {1, 2, "CITY", 0}, {1, 3, "ZIP", 1}, {2, 1, "NO", 1}, {4, 4, "NEW", 1}}},
+     {{}, {}},
+     K,
+     "B=b | NEW>4@0",
+     {"connection B used/deleted"}},
     {"mine clears everything, theirs changed nothing", {{}, {}}, kBase, K, " |", {}},
 };
 

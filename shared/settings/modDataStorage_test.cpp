@@ -385,6 +385,27 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_NE(shown_[0].text.find("Source      : Saving Settings\r\n"), std::string::npos);
 }
 
+// A first save that fails (a full disk) leaves no file where none was: an empty one there
+// would read as a workstation without settings to every clerk's runner.
+TEST_F(SettingsTest, AFailedFirstSaveLeavesNoFile) {
+  const std::string path = PathOf("first.aih");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool savedOk = SaveSettings(path, OneAndOne());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(savedOk);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "first.aih"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator{}),
+            1);  // the machine folder alone: no temporary file either
+  EXPECT_EQ(shown_.size(), 1u);
+}
+
 // Files that end before what their counters announce, or are no settings file at all: each is
 // a failed load with one report naming the file, the store and the file stay as they were,
 // and a save afterwards writes what was held, byte for byte.
