@@ -178,6 +178,8 @@ class Failures : public ::testing::Test {
                 kSources[source].name, o.Said().c_str(), values.c_str(), o.seconds);
   }
 
+  void ExpectOneWait(const std::string& kase, const json& links);
+
   std::unique_ptr<Workstation> ws_[3];
 };
 
@@ -230,14 +232,12 @@ TEST_F(Failures, ARefusedColumnOrTableFailsOnlyItsLink) {
   }
 }
 
-// Two Links of one row request, one of them with a prefix column that takes 45 seconds (on
-// SQLite one that never ends): the run waits once, and both Links fail with the time-out's own
-// message at the step of the request's statement. The three sources wait at the same time.
-TEST_F(Failures, ATimeOutWaitsOnceAndSaysSo) {
+// Runs the Links on the three sources at the same time, each on a key that finds one row of
+// "slowclients", and checks that each run waited for the source once and that every Link
+// failed with the time-out's own message at the step of the request's statement.
+void Failures::ExpectOneWait(const std::string& kase, const json& links) {
   std::string docs[3];
-  const json links =
-      json::array({Link(3, "slowclients", "name", {{"PrefixType", 0}, {"PrefixValue", "slow"}}),
-                   Link(4, "slowclients", "city")});
+  const int fields = static_cast<int>(links.size());
   for (int s = 0; s < 3; ++s) {
     Clients(s);
     docs[s] = Prepare(s, links, "4711");
@@ -245,17 +245,17 @@ TEST_F(Failures, ATimeOutWaitsOnceAndSaysSo) {
   Outcome outcomes[3];
   std::vector<std::thread> runs;
   for (int s = 0; s < 3; ++s) {
-    runs.emplace_back([&, s] { outcomes[s] = Run(s, docs[s], 2); });
+    runs.emplace_back([&, s] { outcomes[s] = Run(s, docs[s], fields); });
   }
   for (std::thread& run : runs) run.join();
   for (int s = 0; s < 3; ++s) {
     SCOPED_TRACE(kSources[s].name);
     const Outcome& o = outcomes[s];
-    Print("time-out", s, o);
+    Print(kase, s, o);
     EXPECT_LT(o.seconds, 45) << "waited more than once";
-    EXPECT_EQ(o.values, (std::vector<std::string>{"keep", "keep"}));
+    EXPECT_EQ(o.values, std::vector<std::string>(static_cast<std::size_t>(fields), "keep"));
     const std::vector<std::string> reports = o.Reports();
-    ASSERT_EQ(reports.size(), 2u) << o.Said();
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(fields)) << o.Said();
     for (const std::string& report : reports) {
       EXPECT_TRUE(Contains(report, "Step        : 10.012")) << report;
       EXPECT_TRUE(Contains(report, "did not finish within 30 seconds") ||
@@ -264,6 +264,29 @@ TEST_F(Failures, ATimeOutWaitsOnceAndSaysSo) {
       EXPECT_FALSE(Contains(report, "onnection")) << report;
     }
   }
+}
+
+// Two Links of one row request, one of them with a prefix column that takes 45 seconds (on
+// SQLite one that never ends): the run waits once, and both Links fail with the time-out's own
+// message at the step of the request's statement. The three sources wait at the same time.
+TEST_F(Failures, ATimeOutWaitsOnceAndSaysSo) {
+  ExpectOneWait(
+      "time-out",
+      json::array({Link(3, "slowclients", "name", {{"PrefixType", 0}, {"PrefixValue", "slow"}}),
+                   Link(4, "slowclients", "city")}));
+}
+
+// A request the source refuses (one Link names a column the view lacks) is read again Link by
+// Link; the first Link's statement runs out of time there. The run stops reading at once: the
+// third Link, whose own statement would wait for the slow column as well, is not tried, and
+// all three fail with the time-out.
+TEST_F(Failures, ATimeOutWhileARefusedRequestIsReadAgainWaitsOnce) {
+  ExpectOneWait(
+      "refused, time-out",
+      json::array(
+          {Link(3, "slowclients", "name", {{"PrefixType", 0}, {"PrefixValue", "slow"}}),
+           Link(4, "slowclients", "city", {{"SuffixType", 0}, {"SuffixValue", "no_such_col"}}),
+           Link(5, "slowclients", "city", {{"PrefixType", 0}, {"PrefixValue", "slow"}})}));
 }
 
 // The server ends the connection while the request's statement runs: both Links fail at

@@ -524,6 +524,11 @@ TEST(IsOutOfTimeOrLost, TimeOutsAndLostConnectionsAreNoRefusals) {
   const Case kCases[] = {
       {"HYT00", "The statement did not finish within 30 seconds.", true},
       {"57014", "ERROR: canceling statement due to statement timeout", true},
+      // A server that speaks another language says so in its words: the state alone tells.
+      {"57014", "FEHLER:  storniere Anfrage wegen Zeitüberschreitung der Anweisung", true},
+      {"57P01", "FATAL:  Verbindung wird abgebrochen aufgrund von Anweisung des Administrators",
+       true},
+      {"70100", "[ma-3.1.15]Ausführung der Abfrage wurde unterbrochen", true},
       {"57P01", "FATAL: terminating connection due to administrator command", true},
       {"08S01", "Communication link failure", true},
       {"HY000", "[ma-3.1.15]Lost connection to server during query", true},
