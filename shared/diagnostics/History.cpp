@@ -124,7 +124,7 @@ std::vector<ReplacedValue> ParseHistory(std::string_view text, std::vector<std::
     const json value = json::parse(line, nullptr, false);
     ReplacedValue e;
     bool whole = value.is_object();
-    auto text_of = [&](const char* name, std::string& into) {
+    auto textOf = [&](const char* name, std::string& into) {
       const auto it = whole ? value.find(name) : value.end();
       if (!whole || it == value.end() || !it->is_string()) {
         whole = false;
@@ -132,7 +132,7 @@ std::vector<ReplacedValue> ParseHistory(std::string_view text, std::vector<std::
       }
       into = it->get<std::string>();
     };
-    auto number_of = [&](const char* name, auto& into) {
+    auto numberOf = [&](const char* name, auto& into) {
       using T = std::remove_reference_t<decltype(into)>;
       const auto it = whole ? value.find(name) : value.end();
       if (!whole || it == value.end() || !it->is_number_integer()) {
@@ -152,15 +152,15 @@ std::vector<ReplacedValue> ParseHistory(std::string_view text, std::vector<std::
       }
       into = static_cast<T>(n);
     };
-    text_of("time", e.time);
-    text_of("user", e.user);
-    text_of("application", e.application);
-    number_of("document", e.document);
-    number_of("field", e.field);
-    text_of("fieldName", e.fieldName);
-    text_of("old", e.oldValue);
-    text_of("new", e.newValue);
-    number_of("link", e.link);
+    textOf("time", e.time);
+    textOf("user", e.user);
+    textOf("application", e.application);
+    numberOf("document", e.document);
+    numberOf("field", e.field);
+    textOf("fieldName", e.fieldName);
+    textOf("old", e.oldValue);
+    textOf("new", e.newValue);
+    numberOf("link", e.link);
     if (whole) {
       entries.push_back(std::move(e));
     } else if (badLines) {
