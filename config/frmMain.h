@@ -254,6 +254,7 @@ class frmMain : public QMainWindow {
   // Refuses, with the same message, a column chosen in `list` whose name the code page cannot
   // hold; the column lists then show the draft's choices again. True when refused.
   bool RefuseUnstorableChoice(QComboBox* list, const QString& caption);
+  bool RefuseUnstorableTable();
   // Fills every control of the editor from the draft, listing the application's fields, the
   // connection's tables and the table's or statement's columns afresh.
   void ShowDraft();

@@ -268,6 +268,24 @@ bool frmMain::RefuseUnstorableChoice(QComboBox* list, const QString& caption) {
   return true;
 }
 
+bool frmMain::RefuseUnstorableTable() {
+  // A table the source names with characters the code page cannot hold would be stored as
+  // "?" and never found again: the choice is refused, and the list shows the draft's table
+  // (and its columns) again, or none while no Link is open.
+  // The name part of the item as listed (UTF-8 keeps the separator and blanks as they are).
+  const QString name =
+      QString::fromStdString(TableNameOf(lstODBCTables->currentText().toStdString()));
+  if (!TellUnstorable(QStringLiteral("Select Table"), name)) return false;
+  if (draft()) {
+    ShowSourceFromDraft(true);
+  } else {
+    const QSignalBlocker quiet(lstODBCTables);
+    lstODBCTables->setCurrentIndex(-1);
+    ClearOdbcLists(false);
+  }
+  return true;
+}
+
 std::string frmMain::StatementFromBox() const {
   // The box shows line breaks as the Windows text box held them, CR LF; a statement the
   // person left as it was loaded goes back byte for byte.

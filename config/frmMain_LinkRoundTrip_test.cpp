@@ -15,8 +15,10 @@
 #include "config/ListBox.h"
 #include "config/TreeImages.h"
 #include "config/frmMain.h"
+#include "shared/platform/AnsiText.h"
 #include "shared/platform/Dialogs.h"
 #include "shared/platform/odbc/ConnectionPool.h"
+#include "shared/platform/qt/QtText.h"
 #include "shared/settings/LinkTable.h"
 #include "shared/settings/modDataStorage.h"
 #include "shared/settings/modEncryption.h"
@@ -114,7 +116,11 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
         "INSERT INTO CUSTOMERS VALUES (4711, 'SMITH', 'Dr', 'RENO', 'CONTACT: JOHN', 'ACTIVE');"
         "CREATE TABLE ORDERS (ORDER_NO INTEGER, CUST_NO INTEGER, TOTAL REAL);"
         // A column whose name Windows-1252 cannot hold.
-        "CREATE TABLE KUNDEN (NR INTEGER, \"\xE5\x90\x8D\xE5\x89\x8D\" TEXT);");
+        "CREATE TABLE KUNDEN (NR INTEGER, \"\xE5\x90\x8D\xE5\x89\x8D\" TEXT);"
+        // A table whose name Windows-1252 cannot hold, and one whose name it can.
+        "CREATE TABLE \"\xE5\xAE\xA2\xE6\x88\xB7\" (NR INTEGER, NAME TEXT);"
+        "CREATE TABLE \"K\xC3\x9C"
+        "NDEN2\" (NR INTEGER, NAME TEXT);");
     // A data source whose database cannot be opened: its folder does not exist.
     QFile ini(odbc_.path() + "/odbc.ini");
     QVERIFY(ini.open(QIODevice::Append));
@@ -710,6 +716,35 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QCOMPARE(form_->lstODBCFields->currentIndex(), -1);
     ChooseText(form_->lstODBCFields, QStringLiteral("NR"));
     QCOMPARE(form_->Draft()->Link().SourceColumn.Trimmed(), std::string("NR"));
+  }
+
+  // A table whose name the code page cannot hold is listed as the source names it and refused
+  // when chosen; the list goes back to the Link's table, with its columns. A name the code
+  // page holds (with an umlaut) is listed and chosen as any other.
+  void aTableNameTheCodePageCannotHoldIsRefused() {
+    OpenWindowOnEveryKind();
+    Edit(0);
+    const std::string before = form_->Draft()->Table();
+    QVERIFY(!before.empty());
+    const QString name = QString::fromUtf8("\xE5\xAE\xA2\xE6\x88\xB7");
+    int at = -1;
+    for (int i = 0; i < form_->lstODBCTables->count(); ++i)
+      if (form_->lstODBCTables->itemText(i).startsWith(name + QLatin1Char(' '))) at = i;
+    QVERIFY2(at >= 0, "the table is listed as the source names it");
+    Answers(QStringLiteral("OK\n"));
+    frmMain::ChooseItem(form_->lstODBCTables, at);
+    bool told = false;
+    for (const auto& said : Dialogs())
+      told = told || Str(said["text"]).contains(QStringLiteral("U+5BA2, U+6237"));
+    QVERIFY(told);
+    QCOMPARE(form_->Draft()->Table(), before);
+    QVERIFY(form_->lstODBCTables->currentText().startsWith(ToQString(before)));
+    QVERIFY(form_->lstODBCFields->count() > 0);
+    ChooseTable(
+        QString::fromUtf8("K\xC3\x9C"
+                          "NDEN2"));
+    QCOMPARE(form_->Draft()->Table(), Utf8ToAnsi("K\xC3\x9C"
+                                                 "NDEN2"));
   }
 
  private:

@@ -205,7 +205,14 @@ bool frmMain::RefreshOdbcLists() {
       Resume(
           [&] {
             for (const ListedTable& table : tables) {
-              ListAddItem(lstODBCTables, ToQString(TableItemText(table.name, table.type)), 0);
+              // A name the code page holds is listed from its ANSI form, as it is stored; one
+              // it cannot hold as the source names it, to be refused when chosen.
+              const bool holds = table.nameUtf8.empty() || AnsiToUtf8(table.name) == table.nameUtf8;
+              ListAddItem(lstODBCTables,
+                          holds ? ToQString(TableItemText(table.name, table.type))
+                                : QString::fromStdString(
+                                      TableItemText(table.nameUtf8, AnsiToUtf8(table.type))),
+                          0);
             }
           },
           wrongLogin);
@@ -217,6 +224,7 @@ bool frmMain::RefreshOdbcLists() {
 // afresh; it reaches the record on Update, so an abandoned edit leaves the Link as it was.
 void frmMain::lstODBCTables_Click() {
   if (showingDraft_ || lstODBCTables->currentIndex() < 0) return;
+  if (RefuseUnstorableTable()) return;
   if (draft()) draft()->ChooseTable(TableNameOf(FromQString(lstODBCTables->currentText())));
   UpdateOdbcFieldList();
   ShowColumnChoices();

@@ -1008,19 +1008,29 @@ std::vector<ListedTable> Connection::Tables() {
       },
       stmt.get());
   std::vector<ListedTable> tables;
-  for (RowSet rows = RowSet::FromStatement(state_, std::move(stmt), {}); !rows.Eof();
-       rows.MoveNext()) {
-    const std::string rowCatalog = TextOf(rows, 0);
-    const std::string schema = TextOf(rows, 1);
-    const std::string name = TextOf(rows, 2);
-    std::string type = TextOf(rows, 3);
+  // The catalog's rows are read as the driver gives them (UTF-8), so that a name the code page
+  // cannot hold is listed as the source names it, beside its ANSI form.
+  for (;;) {
+    const SQLRETURN rc = state.Limited([&] { return SQLFetch(stmt.get()); }, stmt.get());
+    if (rc == SQL_NO_DATA && !state.outOfTime) break;
+    state.CheckLimited(rc, stmt.get());
+    const auto text = [&](SQLUSMALLINT column) {
+      return ReadBytes(stmt.get(), column, SQL_C_CHAR, state.source).value_or(std::string());
+    };
+    const std::string rowCatalog = Utf8ToAnsi(text(1));
+    const std::string schemaUtf8 = text(2);
+    const std::string nameUtf8 = text(3);
+    std::string type = Utf8ToAnsi(text(4));
+    const std::string schema = Utf8ToAnsi(schemaUtf8);
+    const std::string name = Utf8ToAnsi(nameUtf8);
     // A driver that takes no catalog restriction, or a connection in no database, lists
     // other databases' tables: none of them can be read by its bare name.
     if (!rowCatalog.empty() && !SameText(rowCatalog, ownCatalog)) continue;
     if (StartsWithTextNoCase(type, "SYSTEM") || IsSystemSchema(schema) || name.empty()) continue;
     const bool ownSchema = schema.empty() || schema == defaultSchema ||
                            (userSchema && SameText(schema, defaultSchema));
-    tables.push_back({StoredTableName(ownSchema ? std::string() : schema, name), std::move(type)});
+    tables.push_back({StoredTableName(ownSchema ? std::string() : schema, name), std::move(type),
+                      StoredTableName(ownSchema ? std::string() : schemaUtf8, nameUtf8)});
   }
   return tables;
 }

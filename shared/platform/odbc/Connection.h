@@ -105,8 +105,11 @@ enum class TextOrigin { kBuilt, kTyped };
 // A table or view the connection can read, for a person to choose: its name as the settings
 // store it (StoredTableName) and its type as the source reports it ("TABLE", "VIEW").
 struct ListedTable {
-  std::string name;  // ANSI
+  std::string name;  // ANSI, as a Link stores it
   std::string type;
+  // The same name in UTF-8, as the source gives it: it differs from `name` where the ANSI
+  // code page cannot hold a character of it (`name` then shows "?" there).
+  std::string nameUtf8;
 };
 
 class Connection {
