@@ -740,6 +740,14 @@ class frmMainLinkRoundTripTest : public ConfigTestBase {
     QCOMPARE(form_->Draft()->Table(), before);
     QVERIFY(form_->lstODBCTables->currentText().startsWith(ToQString(before)));
     QVERIFY(form_->lstODBCFields->count() > 0);
+    // The refused choice left the Link as it was: Update and a save give the loaded bytes.
+    const QString loaded = machine_->path() + "/loaded.aih";
+    form_->lnkUpdate_Click();
+    QVERIFY(!form_->EditInProgress());
+    const QString saved = machine_->path() + "/saved.aih";
+    SaveSettings(saved.toStdString());
+    QCOMPARE(ReadBytes(saved), ReadBytes(loaded));
+    Edit(0);
     ChooseTable(
         QString::fromUtf8("K\xC3\x9C"
                           "NDEN2"));

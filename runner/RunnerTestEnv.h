@@ -267,6 +267,24 @@ struct Source {
   std::string connect;
 };
 
+// A Link of application 1 as aihtool writes it: the key in field 1 looked up in `table` by
+// cust_no, `column` into field `target`, on connection 0, with no prefix or suffix; `more`
+// changes or adds fields.
+inline json TableLink(int target, const std::string& table, const std::string& column,
+                      const json& more = json::object()) {
+  json link = {{"AppId", 1},
+               {"KeyFieldId", 1},
+               {"TargetFieldId", target},
+               {"ConnectionIndex", 0},
+               {"TableOrQuery", table},
+               {"SearchColumn", "cust_no"},
+               {"SourceColumn", column},
+               {"PrefixType", 1},
+               {"SuffixType", 1}};
+  link.update(more);
+  return link;
+}
+
 // The data sources the test process itself connects through (to fill the servers' tables),
 // one set for a whole suite: the driver manager keeps what it read of them for a while.
 inline Workstation*& SuiteServers() {

@@ -20,18 +20,8 @@ const Source kSources[] = {
 enum { kSqlite, kPostgres, kMaria };
 
 json Link(int target, const std::string& table, const std::string& column,
-          json more = json::object()) {
-  json link = {{"AppId", 1},
-               {"KeyFieldId", 1},
-               {"TargetFieldId", target},
-               {"ConnectionIndex", 0},
-               {"TableOrQuery", table},
-               {"SearchColumn", "cust_no"},
-               {"SourceColumn", column},
-               {"PrefixType", 1},
-               {"SuffixType", 1}};
-  link.update(more);
-  return link;
+          const json& more = json::object()) {
+  return TableLink(target, table, column, more);
 }
 
 // What a run showed and wrote.

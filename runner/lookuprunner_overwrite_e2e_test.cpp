@@ -70,15 +70,8 @@ class RunnerOverwrite : public ::testing::TestWithParam<std::size_t> {
     ws.StoreLocation(ws.SettingsFile().string());
     json links = json::array();
     for (int target = 2; target <= 4; ++target) {
-      links.push_back({{"AppId", 1},
-                       {"KeyFieldId", 1},
-                       {"TargetFieldId", target},
-                       {"ConnectionIndex", 0},
-                       {"TableOrQuery", "fillclients"},
-                       {"SearchColumn", "cust_no"},
-                       {"SourceColumn", kColumns[static_cast<std::size_t>(target - 2)]},
-                       {"PrefixType", 1},
-                       {"SuffixType", 1}});
+      links.push_back(
+          TableLink(target, "fillclients", kColumns[static_cast<std::size_t>(target - 2)]));
     }
     ws.Settings({{"Connections", json::array({{{"Name", "Clients"},
                                                {"ConnectString", Sources()[GetParam()].connect}}})},

@@ -41,18 +41,8 @@ int PgStatements(std::size_t offset) {
   return count;
 }
 
-json Link(int target, const std::string& column, json more = json::object()) {
-  json link = {{"AppId", 1},
-               {"KeyFieldId", 1},
-               {"TargetFieldId", target},
-               {"ConnectionIndex", 0},
-               {"TableOrQuery", "rowclients"},
-               {"SearchColumn", "cust_no"},
-               {"SourceColumn", column},
-               {"PrefixType", 1},
-               {"SuffixType", 1}};
-  link.update(more);
-  return link;
+json Link(int target, const std::string& column, const json& more = json::object()) {
+  return TableLink(target, "rowclients", column, more);
 }
 
 class RunnerRows : public ::testing::TestWithParam<std::size_t> {
